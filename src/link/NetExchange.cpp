@@ -1,0 +1,189 @@
+#include "link/NetExchange.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While waiting on the thread of the application object, pending events are processed at
+// least this often.
+constexpr int PumpSliceMs = 10;
+
+bool onEventThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+class Socket {
+public:
+    ~Socket() { close(); }
+    int fd = -1;
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+// Clears the busy flag however the exchange ends.
+class BusyGuard {
+public:
+    explicit BusyGuard(std::atomic<bool> &flag) : FFlag(flag) {}
+    ~BusyGuard() { FFlag.store(false); }
+
+private:
+    std::atomic<bool> &FFlag;
+};
+
+// Waits until fd is ready for events or the deadline passes, processing pending events on the
+// application's thread in slices. Returns the poll revents, 0 on time-out, -1 on a poll error.
+int waitFor(int fd, short events, Clock::time_point deadline, bool pump)
+{
+    Clock::time_point lastPump = Clock::now();
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return 0;
+        int sliceMs = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+        if (pump)
+            sliceMs = std::min(sliceMs, PumpSliceMs);
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, sliceMs);
+        if (n < 0 && errno != EINTR)
+            return -1;
+        if (n > 0)
+            return p.revents;
+        if (pump && Clock::now() - lastPump >= std::chrono::milliseconds(PumpSliceMs)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            lastPump = Clock::now();
+        }
+    }
+}
+
+} // namespace
+
+bool SendNetCommand(TcpClient &client, const std::string &host, const std::string &request,
+                    std::string &reply)
+{
+    reply.clear();
+    bool expected = false;
+    if (!client.FBusy.compare_exchange_strong(expected, true)) {
+        client.FLastOutcome = ExchangeOutcome::Busy;
+        client.FLastErrno = 0;
+        return false;
+    }
+    BusyGuard busy(client.FBusy);
+    const bool pump = onEventThread();
+    const auto timeout = std::chrono::milliseconds(std::max(client.FTimeout, 0));
+
+    auto fail = [&client](ExchangeOutcome outcome, int err) {
+        client.FLastOutcome = outcome;
+        client.FLastErrno = err;
+        return false;
+    };
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(client.FPort);
+    if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
+        return fail(ExchangeOutcome::BadHost, 0);
+
+    Socket s;
+    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s.fd < 0)
+        return fail(ExchangeOutcome::ConnectFailed, errno);
+    const int one = 1;
+    ::setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    // Connect.
+    if (::connect(s.fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return fail(ExchangeOutcome::ConnectFailed, errno);
+        const int ready = waitFor(s.fd, POLLOUT, Clock::now() + timeout, pump);
+        if (ready == 0)
+            return fail(ExchangeOutcome::ConnectTimeout, ETIMEDOUT);
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (ready < 0 || ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            return fail(ExchangeOutcome::ConnectFailed, err ? err : errno);
+    }
+
+    // Write the whole request as it stands.
+    size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(s.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int ready = waitFor(s.fd, POLLOUT, Clock::now() + timeout, pump);
+            if (ready == 0)
+                return fail(ExchangeOutcome::WriteFailed, ETIMEDOUT);
+            if (ready < 0)
+                return fail(ExchangeOutcome::WriteFailed, errno);
+            continue;
+        }
+        return fail(ExchangeOutcome::WriteFailed, n < 0 ? errno : 0);
+    }
+
+    // Read in blocks until the orderly close.
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(s.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            reply.append(buffer, static_cast<size_t>(n));
+            if (client.FEventsPerBlock && pump)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            continue;
+        }
+        if (n == 0) {
+            client.FLastOutcome = ExchangeOutcome::Completed;
+            client.FLastErrno = 0;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            const int ready = waitFor(s.fd, POLLIN, Clock::now() + timeout, pump);
+            if (ready == 0)
+                return fail(ExchangeOutcome::ReadTimeout, ETIMEDOUT);
+            if (ready < 0)
+                return fail(ExchangeOutcome::Reset, errno);
+            continue;  // readable, closed or in error: the next recv() tells which
+        }
+        return fail(ExchangeOutcome::Reset, errno);
+    }
+}
+
+QString exchangeOutcomeName(ExchangeOutcome outcome)
+{
+    switch (outcome) {
+    case ExchangeOutcome::Completed: return QStringLiteral("completed");
+    case ExchangeOutcome::Busy: return QStringLiteral("client busy");
+    case ExchangeOutcome::BadHost: return QStringLiteral("bad host address");
+    case ExchangeOutcome::ConnectFailed: return QStringLiteral("connect failed");
+    case ExchangeOutcome::ConnectTimeout: return QStringLiteral("connect time-out");
+    case ExchangeOutcome::WriteFailed: return QStringLiteral("write failed");
+    case ExchangeOutcome::ReadTimeout: return QStringLiteral("read time-out");
+    case ExchangeOutcome::Reset: return QStringLiteral("connection reset");
+    }
+    return {};
+}
