@@ -84,7 +84,7 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         FToggle = new QPushButton;
         FToggle->setObjectName(QStringLiteral("expandToggle"));
         FToggle->setFlat(true);
-        // Return answers the dialog with its first button, never opens the note.
+        // Return answers the dialog with its default button, never opens the note.
         FToggle->setAutoDefault(false);
         layout->addWidget(FToggle, 0, Qt::AlignLeft);
         FExpandedLabel = new QLabel(request.expandedText);
@@ -96,14 +96,14 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
     }
 
     auto *box = new QDialogButtonBox;
-    bool first = true;
+    const int enter = promptDefaultButton(request);
+    QPushButton *defaultButton = nullptr;
     for (const auto &b : kButtons) {
         if (!(request.buttons & b.ours))
             continue;
         QPushButton *pb = box->addButton(b.qt);
-        if (first)
-            pb->setDefault(true);
-        first = false;
+        if (b.ours == enter)
+            defaultButton = pb;
         const int ours = b.ours;
         connect(pb, &QPushButton::clicked, this, [this, ours] {
             FPressed = ours;
@@ -111,6 +111,13 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         });
     }
     layout->addWidget(box);
+    // Enter presses the default button. It is made the default once it sits in the dialog, so
+    // the dialog keeps it as its default when the focus moves to the note's toggle and back;
+    // it starts with the focus, so no other button takes the key.
+    if (defaultButton) {
+        defaultButton->setDefault(true);
+        defaultButton->setFocus();
+    }
 }
 
 void TaskDialogWindow::setExpanded(bool on)
@@ -129,7 +136,8 @@ bool TaskDialogWindow::isExpanded() const
 
 int TaskDialogWindow::run()
 {
-    FPressed = Cancel;
+    // Escape and the close box answer No or Cancel.
+    FPressed = promptEscapeButton(FRequest.buttons);
     exec();
     return FPressed;
 }
