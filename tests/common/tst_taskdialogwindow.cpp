@@ -1,15 +1,19 @@
 // The task dialog window of the real prompt service: Return presses the default button the
-// question states (never the note's toggle), and Escape answers No or Cancel.
+// question states (never the note's toggle), Escape answers No or Cancel, and the window is
+// big enough for its texts whether its note is open or not.
 
 #include "common/Questions.h"
 #include "common/forms/TaskDialogWindow.h"
+#include "GuiTest.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 using namespace duvo;
+using namespace duvo::test;
 
 namespace {
 
@@ -42,6 +46,26 @@ void pressKey(QWidget &window, Qt::Key key)
 {
     QWidget *target = window.focusWidget() ? window.focusWidget() : &window;
     QTest::keyClick(target, key);
+}
+
+// Texts of the labels that are cut: a label shorter than its wrapped text needs, or narrower
+// than its longest word.
+QStringList cutLabels(QWidget &window)
+{
+    QStringList cut;
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const bool tooLow = label->height() < label->heightForWidth(label->width());
+        const bool tooNarrow = label->width() < label->minimumSizeHint().width();
+        if (tooLow || tooNarrow)
+            cut << QStringLiteral("%1 (%2x%3, needs height %4)")
+                       .arg(label->objectName())
+                       .arg(label->width())
+                       .arg(label->height())
+                       .arg(label->heightForWidth(label->width()));
+    }
+    return cut;
 }
 
 } // namespace
@@ -117,6 +141,30 @@ private slots:
                          pressKey(window, Qt::Key_Escape);
                  }),
                  answer);
+    }
+
+    // The Factory Default question opens with its note closed; its texts are whole at once,
+    // not only after "Click to see more" was clicked, and again after the note is closed.
+    void textsAreWholeWithTheNoteClosedAndOpen()
+    {
+        TaskDialogWindow window(QuestionRequest(Question::FormatDrive));
+        QStringList closedAtStart, open, closedAgain;
+        runWith(window, [&] {
+            QVERIFY(!window.isExpanded());
+            closedAtStart = cutLabels(window);
+            saveShot(window, QStringLiteral("TaskDialog1-FactoryDefault"));
+            auto *toggle = window.findChild<QPushButton *>(QStringLiteral("expandToggle"));
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(window.isExpanded());
+            open = cutLabels(window);
+            saveShot(window, QStringLiteral("TaskDialog1-FactoryDefault-open"));
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            closedAgain = cutLabels(window);
+            window.reject();
+        });
+        QVERIFY2(closedAtStart.isEmpty(), qPrintable(closedAtStart.join(QStringLiteral("; "))));
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QStringLiteral("; "))));
+        QVERIFY2(closedAgain.isEmpty(), qPrintable(closedAgain.join(QStringLiteral("; "))));
     }
 };
 

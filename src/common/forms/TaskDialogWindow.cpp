@@ -92,7 +92,8 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         FExpandedLabel->setWordWrap(true);
         layout->addWidget(FExpandedLabel);
         connect(FToggle, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
-        setExpanded(request.expanded);
+        FExpandedLabel->setVisible(request.expanded);
+        FToggle->setText(request.expanded ? request.expandControlText : request.collapseControlText);
     }
 
     auto *box = new QDialogButtonBox;
@@ -118,6 +119,17 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         defaultButton->setDefault(true);
         defaultButton->setFocus();
     }
+    fitToContent(qMax(minimumWidth(), sizeHint().width()));
+}
+
+void TaskDialogWindow::fitToContent(int width)
+{
+    // The wrapped labels need the height their text takes at this width; the plain size hint
+    // of the window guesses it before the labels know their width and cuts their lines.
+    layout()->activate();
+    width = qMax(width, minimumSizeHint().width());
+    const int height = hasHeightForWidth() ? heightForWidth(width) : -1;
+    resize(width, qMax(height, sizeHint().height()));
 }
 
 void TaskDialogWindow::setExpanded(bool on)
@@ -126,7 +138,7 @@ void TaskDialogWindow::setExpanded(bool on)
         return;
     FExpandedLabel->setVisible(on);
     FToggle->setText(on ? FRequest.expandControlText : FRequest.collapseControlText);
-    adjustSize();
+    fitToContent(width());
 }
 
 bool TaskDialogWindow::isExpanded() const

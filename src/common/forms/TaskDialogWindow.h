@@ -24,6 +24,8 @@ public:
 
 private:
     void setExpanded(bool on);
+    // Sizes the window to its texts at this width (at least its minimum).
+    void fitToContent(int width);
 
     PromptRequest FRequest;
     int FPressed = Cancel;
