@@ -12,7 +12,7 @@ public:
     {
         std::fprintf(stderr, "[prompt] %s: %s\n", qPrintable(request.title), qPrintable(request.text));
         PromptAnswer a;
-        a.button = (request.buttons & No) ? No : (request.buttons & Cancel) ? Cancel : Ok;
+        a.button = promptEscapeButton(request.buttons);
         return a;
     }
 };
@@ -99,6 +99,39 @@ std::optional<QString> Prompts::input(const QString &title, const QString &label
     if (a.button != Ok)
         return std::nullopt;
     return a.value;
+}
+
+int promptEscapeButton(int buttons)
+{
+    for (const int b : {No, Cancel, Close, Ok})
+        if (buttons & b)
+            return b;
+    for (int b = 1; b <= Close; b <<= 1)
+        if (buttons & b)
+            return b;
+    return Ok;
+}
+
+static int buttonCount(int buttons)
+{
+    int n = 0;
+    for (int b = 1; b <= Close; b <<= 1)
+        if (buttons & b)
+            ++n;
+    return n;
+}
+
+int promptDefaultButton(const PromptRequest &request)
+{
+    const int buttons = request.buttons ? request.buttons : Ok;
+    if (request.defaultButton != NoButton && buttonCount(request.defaultButton) == 1 && (buttons & request.defaultButton))
+        return request.defaultButton;
+    return promptEscapeButton(buttons);
+}
+
+bool promptIsQuestion(const PromptRequest &request)
+{
+    return (request.kind == PromptKind::Message || request.kind == PromptKind::Task) && buttonCount(request.buttons) > 1;
 }
 
 QString promptButtonName(int button)

@@ -50,6 +50,9 @@ struct PromptRequest {
     int defaultRadio = 0;
     PromptIcon icon = PromptIcon::None;
     int buttons = Ok;
+    // The button Enter presses. A box with more than one button states it (every question
+    // comes from the table in Questions.h); none stated: promptDefaultButton() below.
+    int defaultButton = NoButton;
     QString directory;    // file dialogs
     QString filter;       // file dialogs
     QString defaultName;  // file dialogs
@@ -73,8 +76,8 @@ public:
     virtual ~Prompts() = default;
     virtual PromptAnswer ask(const PromptRequest &request) = 0;
 
-    // The service in use. Until one is installed, a service that answers every box with
-    // its first button's "no" (Cancel/No) and writes it to standard error.
+    // The service in use. Until one is installed, a service that answers every box as Escape
+    // would (promptEscapeButton) and writes it to standard error.
     static Prompts &instance();
     // Installs a service and returns the previous one (so a test can put it back).
     static Prompts *install(Prompts *service);
@@ -108,5 +111,14 @@ private:
 };
 
 QString promptButtonName(int button);
+
+// The answer of Escape and of the close box: No, else Cancel, else Close, else OK; a box
+// with one button answers with it.
+int promptEscapeButton(int buttons);
+// The button Enter presses: the stated default when the box has it; else the only button, or
+// for several the Escape answer, so an unstated default never confirms.
+int promptDefaultButton(const PromptRequest &request);
+// More than one button: the box asks a question.
+bool promptIsQuestion(const PromptRequest &request);
 
 } // namespace duvo

@@ -7,6 +7,7 @@ void TaskDialog::Clear()
     RadioButtons.clear();
     RadioButtonResult = -1;
     Expanded = false;
+    DefaultButton = NoButton;
 }
 
 int TaskDialog::Execute()
@@ -23,12 +24,14 @@ int TaskDialog::Execute()
     r.radioButtons = RadioButtons;
     r.icon = Icon;
     r.buttons = CommonButtons;
+    r.defaultButton = DefaultButton;
     const PromptAnswer a = Prompts::instance().ask(r);
     RadioButtonResult = a.radio;
     ExpandedText.clear();
     ExpandControlText.clear();
     CollapsControlText.clear();
     Expanded = false;
+    DefaultButton = NoButton;
     return a.button;
 }
 
@@ -47,6 +50,24 @@ int TaskDialog::Show(int buttons, PromptIcon icon, const QString &title, const Q
         CollapsControlText = QStringLiteral("Click to see more");
         Expanded = expanded;
     }
+    return Execute();
+}
+
+int TaskDialog::Ask(Question question, const QStringList &args)
+{
+    Clear();
+    const PromptRequest r = QuestionRequest(question, args);
+    CommonButtons = r.buttons;
+    DefaultButton = r.defaultButton;
+    Icon = r.icon;
+    Title = r.title;
+    Instruction = r.instruction;
+    Content = r.text;
+    RadioButtons = r.radioButtons;
+    ExpandedText = r.expandedText;
+    ExpandControlText = r.expandControlText;
+    CollapsControlText = r.collapseControlText;
+    Expanded = r.expanded;
     return Execute();
 }
 

@@ -68,7 +68,7 @@ QString WholeInstrumentJob::stepText(const QString &verb, const QString &name, i
 
 QString WholeInstrumentJob::continueQuestion(const QString &failure)
 {
-    return failure + QStringLiteral(".  Do you want to continue?");
+    return QuestionRequest(Question::ContinueAfterError, {failure}).text;
 }
 
 void WholeInstrumentJob::setAction(const QString &text)
@@ -110,9 +110,9 @@ bool WholeInstrumentJob::yield()
     return !cancelled();
 }
 
-bool WholeInstrumentJob::askContinue(const QString &failure, PromptIcon icon, const QString &title)
+bool WholeInstrumentJob::askContinue(const QString &failure)
 {
-    const int answer = Prompts::message(continueQuestion(failure), title, Ok | Cancel, icon);
+    const int answer = Ask(Question::ContinueAfterError, failure);
     if (answer == Ok)
         return true;
     cancel();

@@ -17,7 +17,7 @@
 //     progress (progressChanged) and yields.
 //   - yield(): lets pending events through and answers whether the job may go on.
 //   - askContinue(failure): after a failed step asks failure + ".  Do you want to continue?"
-//     (title "Error", OK and Cancel) through Prompts; Cancel sets the flag.
+//     (title "Error", OK and Cancel, Cancel the default) through Prompts; Cancel sets the flag.
 //   - runSteps(): the whole loop of one phase for jobs whose steps all look alike.
 //
 // A clone-style copy of the folders of one instrument, for instance:
@@ -35,14 +35,14 @@
 //             if (job.cancelled())
 //                 return false;                             // stop at once
 //             return made || job.askContinue("There was an error making folder "
-//                                            + folders[i].foldername, PromptIcon::Error);
+//                                            + folders[i].foldername);
 //         });
 //     // finished == false: cancelled (by the user or by Cancel to a question)
 //
 // A job with several check points in one step (fetch, then load) calls beginStep() itself,
 // then yield() between its actions, and askContinue() after each failure.
 
-#include "common/Prompts.h"
+#include "common/Questions.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -81,8 +81,8 @@ public:
     bool yield();
     // After a failed step: asks whether to go on (OK) or stop (Cancel, which sets the flag).
     // True means go on.
-    bool askContinue(const QString &failure, PromptIcon icon = PromptIcon::Error,
-                     const QString &title = QStringLiteral("Error"));
+    // Cancel is the default: Enter stops the job.
+    bool askContinue(const QString &failure);
 
     // Runs steps 1..total. Before each: beginStep(verb, nameOf(index), index + 1, total),
     // stopping when cancelled. step(index) returns false to stop; after it the flag is

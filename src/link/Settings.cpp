@@ -74,10 +74,7 @@ bool offerNewDatabase(Workstation &ws)
 {
     ws.ZavLog1.WriteLine(QStringLiteral("Error can not find database"));
     TaskDialog &td = ws.TaskDialog1;
-    const int answer = td.Show(
-        Yes | No, PromptIcon::None, QStringLiteral("Velmor Lab Duvo Studio"), QStringLiteral("Create new database file"),
-        QStringLiteral("No database file was found. Create new?"),
-        QStringLiteral("The application needs a database file to function correctly.  Select Yes to create a database now."));
+    const int answer = td.Ask(Question::CreateMissingDatabase);
     if (answer == No) {
         ws.Terminate();
         return false;

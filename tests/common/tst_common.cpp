@@ -54,19 +54,25 @@ private slots:
         d.Title = QStringLiteral("Exit");
         d.Instruction = QStringLiteral("Exit Duvo Studio?");
         d.Content = QStringLiteral("Select No to continue. Yes to exit.");
-        d.ExpandedText = QStringLiteral("note");
+        const QString note = QStringLiteral("Duvo Studio e-mail alerts and session IDs will be cleared on exit!");
+        d.ExpandedText = note;
         d.ExpandControlText = QStringLiteral("Click to hide");
         d.CollapsControlText = QStringLiteral("Click to see more");
         d.Expanded = true;
+        d.Icon = PromptIcon::Question;
         d.CommonButtons = Yes | No;
+        d.DefaultButton = No;
         QCOMPARE(d.Execute(), int(Yes));
-        QCOMPARE(prompts.asked().at(0).expandedText, QStringLiteral("note"));
+        QCOMPARE(prompts.asked().at(0).expandedText, note);
         QVERIFY(prompts.asked().at(0).expanded);
+        QCOMPARE(prompts.asked().at(0).defaultButton, int(No));
         QVERIFY(d.ExpandedText.isEmpty());
         QVERIFY(d.ExpandControlText.isEmpty());
         QVERIFY(d.CollapsControlText.isEmpty());
+        QCOMPARE(d.DefaultButton, int(NoButton));
         // The next use carries no note from the first.
         d.Title = QStringLiteral("Network");
+        d.CommonButtons = Ok;
         QCOMPARE(d.Execute(), int(Ok));
         QVERIFY(prompts.asked().at(1).expandedText.isEmpty());
         QVERIFY(!prompts.asked().at(1).expanded);

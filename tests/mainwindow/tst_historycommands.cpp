@@ -1,9 +1,12 @@
 #include "common/Prompts.h"
+#include "common/forms/QtPrompts.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
 #include "link/forms/TDatabaseForm.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
+#include "runs/RunHistory.h"
+#include "runs/forms/HistoryModel.h"
 #include "runs/forms/THistoryForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
@@ -12,6 +15,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +67,60 @@ private slots:
         QCOMPARE(shown, QStringList{"HistoryForm"});
         QVERIFY(form.findChildren<THistoryForm *>().isEmpty());
         QVERIFY(prompts.asked().isEmpty());
+    }
+
+    // The user ticks two runs in the Device Log, clicks Delete and presses Enter on the real
+    // question: Cancel is its default, so both runs and their plot files stay.
+    void enterOnTheDeleteQuestionKeepsTheRuns()
+    {
+        TempProgramFolder folder;
+        QtPrompts realBoxes;
+        PromptsScope scope(&realBoxes);
+        DOzerAvirAded form;
+        QCOMPARE(CreateMainDatabase(DatabasePath), 1);
+        const QStringList sessions{"S1", "S2"};
+        {
+            CppSQLite3DB db;
+            db.OpenFile(DatabasePath);
+            db.RunCommand("insert into log_tbl (sessionid, file, folder) values ('S1', 'PCR1', 'DATA');");
+            db.RunCommand("insert into log_tbl (sessionid, file, folder) values ('S2', 'PCR2', 'DATA');");
+        }
+        for (const QString &s : sessions) {
+            QFile plot(RunPlotPath(s));
+            QVERIFY(plot.open(QIODevice::WriteOnly));
+            plot.write("40512.500000 95.0\r\n");
+        }
+
+        int listed = -1, ticked = -1, listedAfter = -1;
+        QString question;
+        bool answered = false;
+        auto history = onNextModal<THistoryForm>([&](THistoryForm *h) {
+            listed = h->model()->rowCount();
+            for (int row = 0; row < listed; ++row)
+                h->model()->setData(h->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+            ticked = h->model()->checkedCount();
+            auto box = onNextModal<QMessageBox>([&](QMessageBox *b) {
+                question = b->text();
+                QWidget *target = b->focusWidget() ? b->focusWidget() : b;
+                QTest::keyClick(target, Qt::Key_Return);
+            });
+            QTest::mouseClick(h->btnDelete, Qt::LeftButton);
+            answered = box->acted() && !box->timedOut();
+            listedAfter = h->model()->rowCount();
+            h->close();
+        });
+        form.btnDeviceLogClick();
+        QVERIFY(history->acted());
+        QCOMPARE(listed, 2);
+        QCOMPARE(ticked, 2);
+        QVERIFY(answered);
+        QCOMPARE(question, QStringLiteral("Do you want to delete selected Log records?"));
+        QCOMPARE(listedAfter, 2);
+        CppSQLite3DB db;
+        db.OpenFile(DatabasePath);
+        QCOMPARE(db.RunScalar("select count(*) from log_tbl;"), 2);
+        for (const QString &s : sessions)
+            QVERIFY2(QFileInfo::exists(RunPlotPath(s)), qPrintable(s));
     }
 
     void databaseAdministrationOpensModallyAndIsFreed()

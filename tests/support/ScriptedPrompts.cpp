@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include "common/Questions.h"
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
@@ -18,7 +20,12 @@ ScriptedPrompts::~ScriptedPrompts()
 
 static QString describe(const PromptRequest &r)
 {
-    return QStringLiteral("[title \"%1\"] [instruction \"%2\"] [text \"%3\"]").arg(r.title, r.instruction, r.text);
+    QStringList buttons;
+    for (int b = 1; b <= Close; b <<= 1)
+        if (r.buttons & b)
+            buttons << promptButtonName(b);
+    return QStringLiteral("[title \"%1\"] [instruction \"%2\"] [text \"%3\"] [buttons %4] [default %5]")
+        .arg(r.title, r.instruction, r.text, buttons.join(QLatin1Char('|')), promptButtonName(r.defaultButton));
 }
 
 PromptAnswer ScriptedPrompts::ask(const PromptRequest &request)
@@ -28,12 +35,22 @@ PromptAnswer ScriptedPrompts::ask(const PromptRequest &request)
     if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
         ++FOffThread;
     FAsked << request;
+    // A question states the button Enter presses, and it is one of the program's questions.
+    if (promptIsQuestion(request)) {
+        if (request.defaultButton == NoButton || !(request.buttons & request.defaultButton))
+            QTest::qFail(qPrintable(QStringLiteral("A question without a stated default button: ") + describe(request)),
+                         __FILE__, __LINE__);
+        else if (!MatchQuestion(request))
+            QTest::qFail(qPrintable(QStringLiteral("A question that is not in the table of questions: ")
+                                    + describe(request)),
+                         __FILE__, __LINE__);
+    }
     if (FPlan.isEmpty()) {
         if (!FLenient)
             QTest::qFail(qPrintable(QStringLiteral("A box nobody planned: ") + describe(request)),
                          __FILE__, __LINE__);
         PromptAnswer a;
-        a.button = (request.buttons & No) ? No : (request.buttons & Cancel) ? Cancel : Ok;
+        a.button = promptEscapeButton(request.buttons);
         return a;
     }
     const PlannedAnswer p = FPlan.takeFirst();

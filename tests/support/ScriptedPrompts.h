@@ -1,7 +1,10 @@
 #pragma once
 // A prompt service for tests: records every box (kind, title, text, buttons, ...) and returns
 // the answers the test planned, in order. A box nobody planned fails the running test at once
-// and is answered with Cancel/No, so no test ever waits on a modal box.
+// and is answered with Cancel/No, so no test ever waits on a modal box. A question (a box with
+// more than one button) that states no default button, or is not one of the program's
+// questions (Questions.h), fails the running test too; asked() keeps each request with its
+// default button.
 
 #include "common/Prompts.h"
 
@@ -31,7 +34,8 @@ public:
     ScriptedPrompts &answerPath(const QString &path);
     // Plans the text of the next input box (nullopt: the user cancels).
     ScriptedPrompts &answerInput(const std::optional<QString> &text);
-    // Answers every box that nobody planned with its first "no" instead of failing the test.
+    // Answers every box that nobody planned with its "no" (as Escape would) instead of failing
+    // the test.
     void setLenient(bool on) { FLenient = on; }
 
     const QList<PromptRequest> &asked() const { return FAsked; }

@@ -62,13 +62,21 @@ PromptAnswer QtPrompts::ask(const PromptRequest &r)
     switch (r.kind) {
     case PromptKind::Message: {
         QMessageBox box(messageIcon(r.icon), r.title, r.text, QMessageBox::NoButton, parentWindow());
-        for (const auto &b : kButtons)
-            if (r.buttons & b.ours)
-                box.addButton(b.qt);
-        if (!r.buttons)
-            box.addButton(QMessageBox::Ok);
+        const int buttons = r.buttons ? r.buttons : Ok;
+        const int enter = promptDefaultButton(r);
+        const int escape = promptEscapeButton(buttons);
+        for (const auto &b : kButtons) {
+            if (!(buttons & b.ours))
+                continue;
+            box.addButton(b.qt);
+            // The default button also takes the focus, so Enter presses it.
+            if (b.ours == enter)
+                box.setDefaultButton(b.qt);
+            if (b.ours == escape)
+                box.setEscapeButton(b.qt);
+        }
         const int pressed = box.exec();
-        a.button = Cancel;
+        a.button = escape;
         for (const auto &b : kButtons)
             if (pressed == b.qt)
                 a.button = b.ours;

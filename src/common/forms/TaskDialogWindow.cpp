@@ -84,7 +84,7 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         FToggle = new QPushButton;
         FToggle->setObjectName(QStringLiteral("expandToggle"));
         FToggle->setFlat(true);
-        // Return answers the dialog with its first button, never opens the note.
+        // Return answers the dialog with its default button, never opens the note.
         FToggle->setAutoDefault(false);
         layout->addWidget(FToggle, 0, Qt::AlignLeft);
         FExpandedLabel = new QLabel(request.expandedText);
@@ -92,18 +92,19 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         FExpandedLabel->setWordWrap(true);
         layout->addWidget(FExpandedLabel);
         connect(FToggle, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
-        setExpanded(request.expanded);
+        FExpandedLabel->setVisible(request.expanded);
+        FToggle->setText(request.expanded ? request.expandControlText : request.collapseControlText);
     }
 
     auto *box = new QDialogButtonBox;
-    bool first = true;
+    const int enter = promptDefaultButton(request);
+    QPushButton *defaultButton = nullptr;
     for (const auto &b : kButtons) {
         if (!(request.buttons & b.ours))
             continue;
         QPushButton *pb = box->addButton(b.qt);
-        if (first)
-            pb->setDefault(true);
-        first = false;
+        if (b.ours == enter)
+            defaultButton = pb;
         const int ours = b.ours;
         connect(pb, &QPushButton::clicked, this, [this, ours] {
             FPressed = ours;
@@ -111,6 +112,24 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         });
     }
     layout->addWidget(box);
+    // Enter presses the default button. It is made the default once it sits in the dialog, so
+    // the dialog keeps it as its default when the focus moves to the note's toggle and back;
+    // it starts with the focus, so no other button takes the key.
+    if (defaultButton) {
+        defaultButton->setDefault(true);
+        defaultButton->setFocus();
+    }
+    fitToContent(qMax(minimumWidth(), sizeHint().width()));
+}
+
+void TaskDialogWindow::fitToContent(int width)
+{
+    // The wrapped labels need the height their text takes at this width; the plain size hint
+    // of the window guesses it before the labels know their width and cuts their lines.
+    layout()->activate();
+    width = qMax(width, minimumSizeHint().width());
+    const int height = hasHeightForWidth() ? heightForWidth(width) : -1;
+    resize(width, qMax(height, sizeHint().height()));
 }
 
 void TaskDialogWindow::setExpanded(bool on)
@@ -119,7 +138,7 @@ void TaskDialogWindow::setExpanded(bool on)
         return;
     FExpandedLabel->setVisible(on);
     FToggle->setText(on ? FRequest.expandControlText : FRequest.collapseControlText);
-    adjustSize();
+    fitToContent(width());
 }
 
 bool TaskDialogWindow::isExpanded() const
@@ -129,7 +148,8 @@ bool TaskDialogWindow::isExpanded() const
 
 int TaskDialogWindow::run()
 {
-    FPressed = Cancel;
+    // Escape and the close box answer No or Cancel.
+    FPressed = promptEscapeButton(FRequest.buttons);
     exec();
     return FPressed;
 }

@@ -16,13 +16,16 @@ class TaskDialogWindow : public QDialog {
     Q_OBJECT
 public:
     TaskDialogWindow(const PromptRequest &request, QWidget *parent = nullptr);
-    // Shows the dialog modally; returns the button pressed (Cancel when closed otherwise).
+    // Shows the dialog modally; returns the button pressed (Enter: the default button;
+    // Escape or the close box: promptEscapeButton()).
     int run();
     int radioChosen() const;
     bool isExpanded() const;
 
 private:
     void setExpanded(bool on);
+    // Sizes the window to its texts at this width (at least its minimum).
+    void fitToContent(int width);
 
     PromptRequest FRequest;
     int FPressed = Cancel;

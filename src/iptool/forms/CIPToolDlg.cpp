@@ -2,6 +2,7 @@
 
 #include "common/ModuleFrame.h"
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "iptool/forms/CAboutDlg.h"
 #include "iptool/forms/CPasswordDlg.h"
 
@@ -433,12 +434,7 @@ void CIPToolDlg::OnSet()
 
     bool send = true;
     if (bootDelay == 0) {
-        const int answer = Prompts::message(
-            QStringLiteral(" It is recommend that the Boot Delay value not be set to zero\n"
-                           "It can create an unrecoverable situation in the event of an application failure\n"
-                           "Continue anyway?"),
-            BoxTitle, Yes | No);
-        send = answer == Yes;
+        send = Ask(Question::BootDelayZero) == Yes;
     }
     if (send) {
         r.setMonitorPort(monitorUart1 ? 1 : 0);
@@ -463,10 +459,7 @@ void CIPToolDlg::OnSet()
 
 void CIPToolDlg::OnUseDhcp()
 {
-    const int answer = Prompts::message(
-        QStringLiteral("This will clear all Network fields and set the device for DHCP.  Do you want to continue?"),
-        QStringLiteral("DHCP Setup"), Ok | Cancel, PromptIcon::Information);
-    if (answer != Ok)
+    if (Ask(Question::UseDhcp) != Ok)
         return;
     for (QLineEdit *field : {FIp, FMask, FGateway, FDns})
         field->setText(QStringLiteral("0.0.0.0"));

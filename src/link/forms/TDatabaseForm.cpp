@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "common/Shell.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseCopy.h"
@@ -159,9 +160,9 @@ void TDatabaseForm::tip(const QString &text)
         ws->ShowAlert(text);
 }
 
-bool TDatabaseForm::confirm(const QString &text)
+bool TDatabaseForm::confirm(Question question)
 {
-    return Prompts::message(text, QStringLiteral("Warning"), Ok | Cancel, PromptIcon::Warning) == Ok;
+    return Ask(question) == Ok;
 }
 
 void TDatabaseForm::runCopy(const std::function<void()> &job)
@@ -192,8 +193,7 @@ void TDatabaseForm::EnableDBBox1Click()
 
 void TDatabaseForm::btnCreateNewClick()
 {
-    if (!confirm(QStringLiteral("This operation creates a blank new database and deletes any previous database "
-                                "files!  \n\nPlease confirm if you want to continue!")))
+    if (!confirm(Question::CreateNewDatabase))
         return;
     bool created = CreateMainDatabase(DatabasePath) == 1;
     if (created) {
@@ -214,8 +214,7 @@ void TDatabaseForm::btnCreateNewClick()
 void TDatabaseForm::btnBackupClick()
 {
     tip(QStringLiteral("Backup allows you to backup your current database file to another location"));
-    if (!confirm(QStringLiteral("This operation makes a backup of the database file.  You may need Admin rights to "
-                                "execute this option successfully.\n\nPlease confirm if you want to continue!")))
+    if (!confirm(Question::BackupDatabase))
         return;
     const auto chosen = Prompts::saveFile(QStringLiteral("Backup Database"), ProgramFolder(), kFilter,
                                           QStringLiteral("Backup.sqb"));
@@ -232,8 +231,7 @@ void TDatabaseForm::btnBackupClick()
 void TDatabaseForm::btnRestoreClick()
 {
     tip(QStringLiteral("Restore allows you to restore the main database file from a previously saved copy"));
-    if (!confirm(QStringLiteral("This operation restores the database file.  You may need Admin rights to execute "
-                                "this option successfully.\n\nPlease confirm if you want to continue!")))
+    if (!confirm(Question::RestoreDatabase))
         return;
     PromptRequest r;
     r.kind = PromptKind::OpenFile;

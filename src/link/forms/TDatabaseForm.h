@@ -3,6 +3,8 @@
 // one, copies the program folder's "VadeZir.sqb" to a backup file and back, and starts the
 // command line and browser tools on the main database. The main window shows it modally.
 
+#include "common/Questions.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -46,7 +48,7 @@ protected:
 private:
     void buildControls();
     void tip(const QString &text);
-    bool confirm(const QString &text);
+    bool confirm(duvo::Question question);
     // Runs a copy on a worker thread under the busy cursor; the window takes no input meanwhile.
     void runCopy(const std::function<void()> &job);
 };

@@ -1,6 +1,7 @@
 #include "maintenance/forms/TCreateVDUForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "link/Workstation.h"
 #include "maintenance/VduWriter.h"
 #include "maintenance/forms/MaintenanceHooks.h"
@@ -260,9 +261,7 @@ void TCreateVDUForm::btnStartVDUClick()
     Prompts::message(QStringLiteral("Virtual Duvo File Creation Completed!"), QStringLiteral("virtual Duvo"), duvo::Ok,
                      duvo::PromptIcon::Information);
     if (chkFormat->isChecked()
-        && Prompts::message(QStringLiteral("Are you sure you want to Proceed and Format the Source Duvo Flash Drive?"),
-                            QStringLiteral("Format Duvo"), duvo::Ok | duvo::Cancel, duvo::PromptIcon::Warning)
-               == duvo::Ok) {
+        && duvo::Ask(duvo::Question::FormatSourceSure) == duvo::Ok) {
         {
             TFormatForm format(this, QString::fromStdString(FSourceIp), QString::fromStdString(FSourceType),
                                QString::fromStdString(FSourceId), true);

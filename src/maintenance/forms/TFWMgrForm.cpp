@@ -1,6 +1,7 @@
 #include "maintenance/forms/TFWMgrForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "link/Workstation.h"
 #include "maintenance/FirmwareManager.h"
@@ -262,17 +263,15 @@ void TFWMgrForm::btnOkClick()
     const bool batch = BulkBox1->isEnabled() && BulkBox1->isChecked();
     const bool force = ForceBox1->isChecked();
     const int row = ListBox1->currentRow();
-    QString content;
-    if (batch)
-        content = QStringLiteral("All available devices of the same type will be updated");
-    else if (ListBox1->count() == 0)
-        content = QStringLiteral("Updating Device: ?");
-    else
-        content = QStringLiteral("Updating Device: ") + (row >= 0 ? duvo::ListItemPlainText(ListBox1->item(row)->text()) : QString());
-    const int answer = FWorkstation->TaskDialog1.Show(
-        duvo::Yes | duvo::No, duvo::PromptIcon::Question,
-        batch ? QStringLiteral("Batch Firmware Update") : QStringLiteral("Firmware Update"),
-        QStringLiteral("Do you want to update the firmware?"), content);
+    int answer;
+    if (batch) {
+        answer = FWorkstation->TaskDialog1.Ask(duvo::Question::BatchFirmwareUpdate);
+    } else {
+        const QString device = ListBox1->count() == 0 ? QStringLiteral("?")
+                               : row >= 0             ? duvo::ListItemPlainText(ListBox1->item(row)->text())
+                                                      : QString();
+        answer = FWorkstation->TaskDialog1.Ask(duvo::Question::FirmwareUpdate, {device});
+    }
     if (answer != duvo::Yes)
         return;
 
@@ -316,8 +315,7 @@ void TFWMgrForm::btnOkClick()
         if (errorFlag) {
             errorBox(FlashErrorText(codeText.toInt()) + QStringLiteral(". Code: ") + codeText +
                      QStringLiteral(" while updating: ") + address);
-            if (batch && duvo::Prompts::message(QStringLiteral("Continue with Batch Update?"), QStringLiteral("Firmware Update"),
-                                                duvo::Ok | duvo::Cancel, duvo::PromptIcon::Question) != duvo::Ok) {
+            if (batch && duvo::Ask(duvo::Question::ContinueBatchUpdate) != duvo::Ok) {
                 RefreshDeviceList();
                 return;
             }

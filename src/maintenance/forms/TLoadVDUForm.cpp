@@ -1,6 +1,7 @@
 #include "maintenance/forms/TLoadVDUForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/MaintenanceHooks.h"
 #include "maintenance/forms/TCloneForm.h"
@@ -271,9 +272,7 @@ void TLoadVDUForm::btnStartVDUClick()
     }
     if (!self)
         return;
-    if (Prompts::message(QStringLiteral("Are you sure you want to Proceed and Format the Target Duvo Flash Drive?"),
-                         QStringLiteral("Format Duvo"), duvo::Ok | duvo::Cancel, duvo::PromptIcon::Warning)
-        != duvo::Ok) {
+    if (duvo::Ask(duvo::Question::FormatTargetSure) != duvo::Ok) {
         finish();
         return;
     }
@@ -311,8 +310,7 @@ void TLoadVDUForm::btnStartVDUClick()
     if (!copied) {
         showError(filesFailed);
     } else if (chkClone->isChecked() && !FCloseRequested
-               && Prompts::message(QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"),
-                                   duvo::Ok | duvo::Cancel, duvo::PromptIcon::Question) == duvo::Ok) {
+               && duvo::Ask(duvo::Question::StartCloning) == duvo::Ok) {
         Workstation *w = Workstation::current();
         const auto &pickTargets = duvo::maintenance::PickTargets();
         if (w && !w->FDeviceList.isEmpty() && pickTargets) {

@@ -690,10 +690,8 @@ void DOzerAvirAded::btnRefreshClick()
     const bool wasOn = DuvoTimer.isActive();
     DuvoTimer.stop();
     const bool note = ExitLosesAlertsOrSessions(FDeviceList);
-    const int answer = TaskDialog1.Show(
-        duvo::Yes | duvo::No, duvo::PromptIcon::Question, QStringLiteral("Device List"),
-        QStringLiteral("Scan network to build new device list?"), QStringLiteral("Select Yes to continue. No to cancel."),
-        note ? QStringLiteral("Duvo Studio e-mail alerts and session IDs will be cleared!") : QString(), note);
+    const int answer =
+        TaskDialog1.Ask(note ? duvo::Question::RescanDevicesLosingAlerts : duvo::Question::RescanDevices);
     if (answer != duvo::Yes) {
         if (wasOn)
             DuvoTimer.start();
@@ -738,10 +736,7 @@ void DOzerAvirAded::closeEvent(QCloseEvent *event)
         return;
     }
     const bool note = ExitLosesAlertsOrSessions(FDeviceList);
-    const int answer = TaskDialog1.Show(
-        duvo::Yes | duvo::No, duvo::PromptIcon::Question, QStringLiteral("Exit"), QStringLiteral("Exit Duvo Studio?"),
-        QStringLiteral("Select No to continue. Yes to exit."),
-        note ? QStringLiteral("Duvo Studio e-mail alerts and session IDs will be cleared on exit!") : QString(), note);
+    const int answer = TaskDialog1.Ask(note ? duvo::Question::ExitProgramLosingAlerts : duvo::Question::ExitProgram);
     if (answer != duvo::Yes) {
         event->ignore();
         DuvoTimer.start();

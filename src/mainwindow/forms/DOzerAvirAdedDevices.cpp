@@ -4,6 +4,7 @@
 #include "mainwindow/forms/DOzerAvirAded.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TFormatForm.h"
@@ -42,9 +43,7 @@ void DOzerAvirAded::btnTerminalClick()
 
 void DOzerAvirAded::btnFirmwareUpdateClick()
 {
-    if (duvo::Prompts::message(QStringLiteral("Power OFF and ON all Duvo devices you want to flash.  Hold the red C button during power ON on Duvos with firmware greater than 1.40 and restart Duvo Studio!"),
-                               QStringLiteral("Information"), duvo::Ok | duvo::Cancel, duvo::PromptIcon::Information)
-        != duvo::Ok)
+    if (duvo::Ask(duvo::Question::FirmwarePowerCycle) != duvo::Ok)
         return;
     AutoRefreshPause pause(*this);
     TFWMgrForm form(this);
@@ -90,16 +89,9 @@ void DOzerAvirAded::btnFormatClick()
     const int index = PickDevice();
     if (index < 0)
         return;
-    const int answer = TaskDialog1.Show(
-        duvo::Yes | duvo::No, duvo::PromptIcon::Warning, QStringLiteral("Velmor Lab Duvo Studio"),
-        QStringLiteral("Format Duvo Flash Drive"),
-        QStringLiteral("Warning! This will format the Duvo flash drive. Do you want to continue?"),
-        QStringLiteral("This action will format the flash drive. All data will be lost.  Select No to Cancel."));
-    if (answer != duvo::Yes)
+    if (TaskDialog1.Ask(duvo::Question::FormatDrive) != duvo::Yes)
         return;
-    if (duvo::Prompts::message(QStringLiteral("Are you sure you want to Proceed and Format the Duvo Flash Drive?"),
-                               QStringLiteral("Format Duvo"), duvo::Ok | duvo::Cancel, duvo::PromptIcon::Warning)
-        != duvo::Ok)
+    if (duvo::Ask(duvo::Question::FormatDriveSure) != duvo::Ok)
         return;
     const DVDEVICEINFO_T *d = FDeviceList.at(index);
     if (!d)

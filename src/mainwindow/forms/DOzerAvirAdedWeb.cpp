@@ -112,11 +112,7 @@ void DOzerAvirAded::btnWebProtocolsClick()
         WC1.Item.URL = address;
         // The question looks where the file is written: the target folder.
         if (duvo::IsPlainFileName(name) && QFileInfo::exists(target + name)) {
-            const int answer = duvo::Prompts::message(QStringLiteral("The file ") + address
-                                                          + QStringLiteral("exsists already.  Do you want to overwrite?"),
-                                                      QStringLiteral("Confirmation"), duvo::Ok | duvo::Cancel,
-                                                      duvo::PromptIcon::Question);
-            if (answer != duvo::Ok)
+            if (duvo::Ask(duvo::Question::DownloadOverwrite, address) != duvo::Ok)
                 continue;
         }
         try {
@@ -124,10 +120,8 @@ void DOzerAvirAded::btnWebProtocolsClick()
         } catch (...) {
         }
         if (!WC1.Item.Success) {
-            const int answer = duvo::Prompts::message(QStringLiteral("There was an error downloading ") + address
-                                                          + QStringLiteral(".  Do you want to continue?"),
-                                                      QStringLiteral("Error"), duvo::Ok | duvo::Cancel, duvo::PromptIcon::Error);
-            if (answer != duvo::Ok)
+            if (duvo::Ask(duvo::Question::ContinueAfterError, QStringLiteral("There was an error downloading ") + address)
+                != duvo::Ok)
                 break;
         }
     }
@@ -135,14 +129,7 @@ void DOzerAvirAded::btnWebProtocolsClick()
 
 void DOzerAvirAded::UpdateSoftware1Click()
 {
-    TaskDialog1.Clear();
-    TaskDialog1.CommonButtons = duvo::Ok | duvo::Cancel;
-    TaskDialog1.Title = QStringLiteral("Software Updates");
-    TaskDialog1.Instruction = QStringLiteral("Verify your version or select to go to the update site.");
-    TaskDialog1.Icon = duvo::PromptIcon::Information;
-    TaskDialog1.Content = QStringLiteral("Select one of the actions below:");
-    TaskDialog1.RadioButtons = {QStringLiteral("Check for updates"), QStringLiteral("Software update site")};
-    const int button = TaskDialog1.Execute();
+    const int button = TaskDialog1.Ask(duvo::Question::SoftwareUpdates);
     const int radio = TaskDialog1.RadioButtonResult;
     TaskDialog1.RadioButtons.clear();
     if (button != duvo::Ok)

@@ -1,6 +1,7 @@
 #include "protocols/forms/DevicePaneCommands.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "protocols/forms/PaneDialogs.h"
 
 #include <QApplication>
@@ -37,9 +38,7 @@ void DevicePaneCommands::deleteFile(DevicePaneControls &pane, const QString &fol
         return;
     const QString name = pane.model.itemText(pane.model.selected());
     hooks.commandStarted();
-    if (Prompts::message(QStringLiteral("Do you want to delete ") + name + QLatin1Char('?'),
-                         QStringLiteral("Delete File"), Ok | Cancel, PromptIcon::Question)
-        == Ok) {
+    if (Ask(Question::DeleteFile, name) == Ok) {
         PaneWaitCursor wait;
         hooks.status(QStringLiteral("Deleting file ") + name);
         if (!FOps.DeleteDeviceProtocol(pane.ip.toStdString(), folder.toStdString(), name.toStdString())) {
@@ -59,9 +58,7 @@ void DevicePaneCommands::deleteFolder(DevicePaneControls &pane)
         return;
     const QString name = pane.model.itemText(pane.model.selected());
     hooks.commandStarted();
-    if (Prompts::message(QStringLiteral("Do you want to delete ") + name + QStringLiteral(" and all its contents?"),
-                         QStringLiteral("Delete Folder"), Ok | Cancel, PromptIcon::Question)
-        == Ok) {
+    if (Ask(Question::DeleteFolder, name) == Ok) {
         PaneWaitCursor wait;
         hooks.status(QStringLiteral("Deleting folder ") + name);
         std::vector<std::string> files;

@@ -28,14 +28,7 @@ bool PickDeviceWithDestinationForm(QWidget *owner, int *outIndex, int excludedIn
 
 bool AskCopyMode(TaskDialog &dialog, bool &skip)
 {
-    dialog.Clear();
-    dialog.CommonButtons = Ok | Cancel;
-    dialog.Title = QStringLiteral("Copy Manager");
-    dialog.Instruction = QStringLiteral("About to start copying...");
-    dialog.Icon = PromptIcon::Information;
-    dialog.Content = QStringLiteral("Please select the copy mode below:");
-    dialog.RadioButtons = {QStringLiteral("Skip same named files"), QStringLiteral("Overwrite same named files")};
-    if (dialog.Execute() != Ok)
+    if (dialog.Ask(Question::CopyMode) != Ok)
         return false;
     skip = dialog.RadioButtonResult == 0;
     return true;

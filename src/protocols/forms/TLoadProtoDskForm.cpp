@@ -1,6 +1,7 @@
 #include "protocols/forms/TLoadProtoDskForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
@@ -369,9 +370,7 @@ void TLoadProtoDskForm::btnDelFile1Click()
         return;
     if (FDisk.hasSelection()) {
         const QString path = QDir::toNativeSeparators(FDisk.path(FDisk.selected()));
-        if (Prompts::message(QStringLiteral("Do you want to delete ") + path + QLatin1Char('?'),
-                             QStringLiteral("Delete File"), Ok | Cancel, PromptIcon::Question)
-            != Ok)
+        if (Ask(Question::DeleteFile, path) != Ok)
             return;
         if (QFileInfo::exists(path) && !QFile::remove(path)) {
             Prompts::message(QStringLiteral("Could not delete ") + path + QLatin1Char('!'), QStringLiteral("Error"), Ok,

@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolDocument.h"
 #include "protocols/ProtocolEditing.h"
@@ -941,8 +942,7 @@ void TProtocolEditorForm::btnDeleteClick()
 
 void TProtocolEditorForm::btnDeleteAllClick()
 {
-    if (Prompts::message(QStringLiteral("Deleting all steps. Are you sure?"), QStringLiteral("Deleting Steps"),
-                         Ok | Cancel, PromptIcon::Question) != Ok)
+    if (Ask(Question::DeleteAllSteps) != Ok)
         return;
     CloseDetail();
     FStepList.Clear();

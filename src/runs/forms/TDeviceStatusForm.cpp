@@ -1,6 +1,7 @@
 #include "runs/forms/TDeviceStatusForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "common/forms/LedIndicator.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
@@ -501,10 +502,7 @@ bool TDeviceStatusForm::FormClose()
         return true;
     }
     if (FMonitor->plotting()) {
-        const int answer = duvo::Prompts::message(
-            QStringLiteral("Closing this dialog will interrupt plotting to disk.  Do you want to close?"),
-            QStringLiteral("Status"), duvo::Yes | duvo::No, duvo::PromptIcon::Question);
-        if (answer != duvo::Yes)
+        if (duvo::Ask(duvo::Question::CloseWhilePlotting) != duvo::Yes)
             return false;
         Timer1.stop();
         return true;
@@ -542,10 +540,7 @@ void TDeviceStatusForm::btnStartClick()
 {
     btnStart->setEnabled(false);
     if (!FMonitor->plotting()) {
-        const int answer = duvo::Prompts::message(QStringLiteral("Would you like to save time/temperature data to disk?"),
-                                                  QStringLiteral("Plot to Disk"), duvo::Yes | duvo::No,
-                                                  duvo::PromptIcon::Question);
-        const bool yes = answer == duvo::Yes;
+        const bool yes = duvo::Ask(duvo::Question::PlotToDisk) == duvo::Yes;
         setPlotLabel(yes);
         FMonitor->setPlotting(yes);
     }

@@ -1,6 +1,7 @@
 #include "runs/forms/THistoryForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
@@ -333,9 +334,7 @@ void THistoryForm::btnDeleteClick()
 {
     if (FBusy)
         return;
-    if (Prompts::message(QStringLiteral("Do you want to delete selected Log records?"), QStringLiteral("Alert"),
-                         Ok | Cancel, PromptIcon::Warning)
-        != Ok)
+    if (Ask(Question::DeleteRunRecords) != Ok)
         return;
     FBusy = true;
     btnDelete->setEnabled(false);
