@@ -197,13 +197,40 @@ public:
     }
 
 private:
+    // Ends the programs started and everything they started in turn (xdg-open waits for
+    // the viewer it runs).
     void endStarted()
     {
         for (const Started &s : FStarted) {
-            ::kill(static_cast<pid_t>(-s.pid), SIGTERM);
-            ::kill(static_cast<pid_t>(s.pid), SIGTERM);
+            std::vector<qint64> family{s.pid};
+            for (size_t i = 0; i < family.size(); ++i)
+                for (qint64 child : childrenOf(family[i]))
+                    family.push_back(child);
+            for (auto it = family.rbegin(); it != family.rend(); ++it)
+                ::kill(static_cast<pid_t>(*it), SIGTERM);
         }
         FStarted.clear();
+    }
+
+    static std::vector<qint64> childrenOf(qint64 parent)
+    {
+        std::vector<qint64> out;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (name) state ppid ...: the name may hold blanks, so read after its ')'.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+                out.push_back(pid);
+        }
+        return out;
     }
 
     // Windows of ours that are on the screen, the main window aside.
@@ -300,7 +327,11 @@ private:
         }
         if (FStartup) {
             // Start-up: the splash and discovery come and go by themselves.
-            if (FForm.isVisible() && windowsUp().empty() && FClock.elapsed() > 9000) {
+            if (!FForm.isVisible() || !windowsUp().empty())
+                FQuietSince.invalidate();
+            else if (!FQuietSince.isValid())
+                FQuietSince.start();
+            if (FQuietSince.isValid() && FQuietSince.elapsed() > 1500 && FClock.elapsed() > 9000) {
                 FStartup = false;
                 shoot(QStringLiteral("main window"));
                 nextStep();
