@@ -589,8 +589,16 @@ std::vector<Step> steps()
                  {on("THistoryForm", openThenClose(QStringLiteral("btnViewGraph")))}, 2000});
     s.push_back({QStringLiteral("DeviceStatus"), QStringLiteral("btnStatus"),
                  {on("TDestinationForm", pickDevice(kBench1))}, 4000});
+    // The rescan question, then discovery, which ends by itself.
     s.push_back({QStringLiteral("DeviceList"), QStringLiteral("btnRefresh"),
-                 {on("TDiscoverForm", [](QWidget *) {})}, 1500});
+                 {on("", answer(QStringLiteral("Yes"))), on("TDiscoverForm", [](QWidget *w) {
+                      QPointer<QWidget> p(w);
+                      QElapsedTimer t;
+                      t.start();
+                      while (p && p->isVisible() && t.elapsed() < 60000)
+                          QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                  })},
+                 1500});
     // The application menu
     Step menu{QStringLiteral("ApplicationMenu"), QString(), {}};
     menu.begin = [](DOzerAvirAded &form) {
