@@ -199,25 +199,30 @@ bool WebCopy::Execute()
         FManager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ProxyServer, static_cast<quint16>(ProxyPort),
                                         ProxyUser, ProxyPassword));
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, AgentText);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // Redirects are counted below; the manager's own limit only backs that up.
-    request.setMaximumRedirectsAllowed(MaxRedirects + 2);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (CaFile != FUsedCaFile) {
         // A connection kept from before would go on with the old trust.
         FManager.clearConnectionCache();
         FUsedCaFile = CaFile;
     }
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!CaFile.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         const QList<QSslCertificate> cas = QSslCertificate::fromPath(CaFile, QSsl::Pem);
         if (cas.isEmpty())
             return fail(QStringLiteral("No certificate in ") + CaFile);
         ssl.addCaCertificates(cas);
-        request.setSslConfiguration(ssl);
     }
+    // Redirects are followed here, one request per address, and counted before the next
+    // request goes out; the manager's own following could have the next request under way
+    // before a handler refuses it.
+    auto requestFor = [&](const QUrl &address) {
+        QNetworkRequest request(address);
+        request.setHeader(QNetworkRequest::UserAgentHeader, AgentText);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        if (!CaFile.isEmpty())
+            request.setSslConfiguration(ssl);
+        return request;
+    };
 
     emit transferStarted(progress);
 
@@ -232,10 +237,8 @@ bool WebCopy::Execute()
     bool accepted = false;   // a 2xx reply whose body goes into the file
     QString failure;
 
-    QNetworkReply *reply = FManager.get(request);
-    // The body goes to disk as it comes: the manager keeps at most this much in memory and
-    // stops reading the socket while it is full.
-    reply->setReadBufferSize(1 << 20);
+    QUrl address = url;
+    QNetworkReply *reply = nullptr;
     qint64 handedToDisk = 0;  // the file's bytes before this are on their way to the disk
     QEventLoop loop;
     // One ticking timer checks the time since the last sign of life and Abort() from a
@@ -258,79 +261,94 @@ bool WebCopy::Execute()
         else if (quiet.elapsed() > quietLimit)
             stop(headerSeen ? QStringLiteral("The server stopped sending") : QStringLiteral("The server did not answer in time"));
     });
-    connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &to) {
-        const QString s = to.scheme().toLower();
-        if (++redirects > MaxRedirects) {
-            stop(QStringLiteral("More than %1 redirects").arg(MaxRedirects));
-        } else if (s == QLatin1String("http") || s == QLatin1String("https")) {
+    for (;;) {
+        reply = FManager.get(requestFor(address));
+        // The body goes to disk as it comes: the manager keeps at most this much in memory and
+        // stops reading the socket while it is full.
+        reply->setReadBufferSize(1 << 20);
+        connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+            const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!code.isValid())
+                return;
+            FStatus = code.toInt();
+            if (FStatus >= 300 && FStatus < 400)
+                return;  // the redirect follows
+            headerSeen = true;
             quiet.restart();
-            quietLimit = ConnectTimeoutMs;
-        } else {
-            stop(QStringLiteral("Redirect to a non-http address: ") + to.toString());
-        }
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!code.isValid())
-            return;
-        FStatus = code.toInt();
-        if (FStatus >= 300 && FStatus < 400)
-            return;  // the redirect follows
-        headerSeen = true;
-        quiet.restart();
-        quietLimit = StallTimeoutMs;
-        if (FStatus < 200 || FStatus >= 300)
-            return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        contentLength = length.isValid() ? length.toLongLong() : -1;
-        if (MaxBytes >= 0 && contentLength > MaxBytes) {
-            stop(QStringLiteral("The file is larger than %1 bytes").arg(MaxBytes));
-            return;
-        }
-        if (!file.isOpen() && !file.open(QIODevice::WriteOnly)) {
-            stop(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + file.errorString());
-            return;
-        }
-        accepted = true;
-        progress.total = contentLength;
-    });
-    connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (!failure.isEmpty() || !accepted) {
-            reply->readAll();
-            return;
-        }
-        quiet.restart();
-        // Take the pieces as the network thread handed them over: while one piece is
-        // buffered, a read of exactly its size takes it without a copy (readAll() copies
-        // every piece into a fresh array). The read that finds the buffer empty tells the
-        // network thread it may fetch more; a copying read that empties it does not, so
-        // the loop always ends with such a read.
-        for (;;) {
-            const QByteArray data = reply->read(std::max<qint64>(reply->bytesAvailable(), 1));
-            if (data.isEmpty())
-                break;
-            progress.received += data.size();
-            if (MaxBytes >= 0 && progress.received > MaxBytes) {
+            quietLimit = StallTimeoutMs;
+            if (FStatus < 200 || FStatus >= 300)
+                return;
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            contentLength = length.isValid() ? length.toLongLong() : -1;
+            if (MaxBytes >= 0 && contentLength > MaxBytes) {
                 stop(QStringLiteral("The file is larger than %1 bytes").arg(MaxBytes));
                 return;
             }
-            if (file.write(data) != data.size()) {
+            if (!file.isOpen() && !file.open(QIODevice::WriteOnly)) {
                 stop(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + file.errorString());
                 return;
             }
-        }
-        if (progress.received - handedToDisk >= kWriteBackStep)
-            handedToDisk = startWriteBack(file, handedToDisk, progress.received);
-        const qint64 now = clock.elapsed();
-        if (now - lastReport >= 100) {
-            lastReport = now;
-            progress.elapsedMs = now;
-            emit transferProgress(progress);
-        }
-    });
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
+            accepted = true;
+            progress.total = contentLength;
+        });
+        connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            if (!failure.isEmpty() || !accepted) {
+                reply->readAll();
+                return;
+            }
+            quiet.restart();
+            // Take the pieces as the network thread handed them over: while one piece is
+            // buffered, a read of exactly its size takes it without a copy (readAll() copies
+            // every piece into a fresh array). The read that finds the buffer empty tells the
+            // network thread it may fetch more; a copying read that empties it does not, so
+            // the loop always ends with such a read.
+            for (;;) {
+                const QByteArray data = reply->read(std::max<qint64>(reply->bytesAvailable(), 1));
+                if (data.isEmpty())
+                    break;
+                progress.received += data.size();
+                if (MaxBytes >= 0 && progress.received > MaxBytes) {
+                    stop(QStringLiteral("The file is larger than %1 bytes").arg(MaxBytes));
+                    return;
+                }
+                if (file.write(data) != data.size()) {
+                    stop(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + file.errorString());
+                    return;
+                }
+            }
+            if (progress.received - handedToDisk >= kWriteBackStep)
+                handedToDisk = startWriteBack(file, handedToDisk, progress.received);
+            const qint64 now = clock.elapsed();
+            if (now - lastReport >= 100) {
+                lastReport = now;
+                progress.elapsedMs = now;
+                emit transferProgress(progress);
+            }
+        });
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+
+        const QUrl to = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!failure.isEmpty() || accepted || FStatus < 300 || FStatus >= 400 || !to.isValid())
+            break;
+        // A redirect: the next address, unless it is one too many or less safe than this one.
+        const QUrl next = address.resolved(to);
+        const QString nextScheme = next.scheme().toLower();
+        if (++redirects > MaxRedirects)
+            failure = QStringLiteral("More than %1 redirects").arg(MaxRedirects);
+        else if (nextScheme != QLatin1String("http") && nextScheme != QLatin1String("https"))
+            failure = QStringLiteral("Redirect to a non-http address: ") + next.toString();
+        else if (address.scheme().toLower() == QLatin1String("https") && nextScheme == QLatin1String("http"))
+            failure = QStringLiteral("Redirect from https to http: ") + next.toString();
+        if (!failure.isEmpty())
+            break;
+        delete reply;
+        reply = nullptr;
+        address = next;
+        quiet.restart();
+        quietLimit = ConnectTimeoutMs;
+    }
     tick.stop();
 
     const QByteArray rest = reply->readAll();

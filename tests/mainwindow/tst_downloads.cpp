@@ -450,6 +450,73 @@ private slots:
         QCOMPARE(QDir(inner).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("b.svp")});
     }
 
+    // File names that are no valid address text as they stand are requested under their own
+    // name and written under it.
+    void namesAreEncodedIntoTheAddress_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("requested");  // the request target as it goes on the wire
+        QTest::newRow("blank") << QStringLiteral("My Protocol.svp") << QStringLiteral("/svdownloads/My%20Protocol.svp");
+        QTest::newRow("percent and hash") << QStringLiteral("50% mix #2.svp")
+                                          << QStringLiteral("/svdownloads/50%25%20mix%20%232.svp");
+        QTest::newRow("question mark") << QStringLiteral("why?.svp") << QStringLiteral("/svdownloads/why%3F.svp");
+        QTest::newRow("umlaut") << QStringLiteral("Grün.svp") << QStringLiteral("/svdownloads/Gr%C3%BCn.svp");
+    }
+    void namesAreEncodedIntoTheAddress()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, requested);
+        Lab lab;
+        FServer->putFile(QStringLiteral("/svdownloads/svfilelist.ini"), index({{name, "Odd name"}, {"b.svp", "Second"}}));
+        FServer->putFile(QStringLiteral("/svdownloads/") + name, "odd bytes");
+        FServer->putFile(QStringLiteral("/svdownloads/b.svp"), "bbb");
+        lab.prompts.answerPath(lab.target.path());
+        OnModal<TWebSelectForm> pick(checkRows({0, 1}));
+        QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick.seen());
+        QCOMPARE(lab.prompts.pending(), 0);
+        QCOMPARE(lab.prompts.asked().size(), 1);  // the folder only: no error box
+        QCOMPARE(FServer->requestPaths(), (QStringList{QStringLiteral("/svdownloads/svfilelist.ini"),
+                                                       QStringLiteral("/svdownloads/") + name,
+                                                       QStringLiteral("/svdownloads/b.svp")}));
+        QCOMPARE(FServer->requests().at(1).value(QStringLiteral("target")).toString(), requested);
+        QCOMPARE(readAll(lab.targetFolder() + name), QByteArray("odd bytes"));
+        QCOMPARE(readAll(lab.targetFolder() + QStringLiteral("b.svp")), QByteArray("bbb"));
+    }
+
+    // A download that redirects to itself is asked for once and then after each of five
+    // redirects: six requests, then the error question. Four such downloads in a row, since
+    // a request too many went out only now and then.
+    void selfRedirectStopsAfterFiveRedirects()
+    {
+        Lab lab;
+        QList<QPair<QString, QString>> entries;
+        QJsonObject rules;
+        for (int i = 1; i <= 4; ++i) {
+            const QString name = QStringLiteral("loop%1.svp").arg(i);
+            entries << qMakePair(name, QStringLiteral("Loop %1").arg(i));
+            rules.insert(QStringLiteral("/svdownloads/") + name,
+                         QJsonObject{{QStringLiteral("redirect"), QStringLiteral("/svdownloads/") + name}});
+        }
+        FServer->putFile(QStringLiteral("/svdownloads/svfilelist.ini"), index(entries));
+        FServer->setRules(rules);
+        lab.prompts.answerPath(lab.target.path());
+        for (int i = 1; i <= 4; ++i)
+            lab.prompts.answer(Ok, QStringLiteral("There was an error downloading ") + base()
+                                       + QStringLiteral("/loop%1.svp.  Do you want to continue?").arg(i),
+                               QStringLiteral("Error"));
+        OnModal<TWebSelectForm> pick(checkRows({0, 1, 2, 3}));
+        QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QCOMPARE(lab.prompts.pending(), 0);
+        QVERIFY(lab.form.WC1.errorText().contains(QStringLiteral("More than 5 redirects")));
+        // Requests still on their way would show up here.
+        QTest::qWait(300);
+        const QStringList paths = FServer->requestPaths();
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(paths.count(QStringLiteral("/svdownloads/loop%1.svp").arg(i)), 6);
+        QCOMPARE(QDir(lab.target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
     // ---- the shared start
 
     void offlineRequestsNothing()
@@ -694,6 +761,25 @@ private slots:
             QCOMPARE(readAll(dir.filePath(QStringLiteral("f.bin"))), QByteArray("moved content"));
         else
             QVERIFY(wc.errorText().contains(QStringLiteral("More than 5 redirects")));
+    }
+
+    // Each transfer of an address that redirects to itself sends exactly six requests, one
+    // after the other on the wire; the extra request came only now and then, so ten
+    // transfers, each with a download component of its own as at the program's start.
+    void selfRedirectSendsSixRequests()
+    {
+        FServer->setRules({{QStringLiteral("/self.bin"), QJsonObject{{QStringLiteral("redirect"), QStringLiteral("/self.bin")}}}});
+        QTemporaryDir dir;
+        for (int i = 0; i < 10; ++i) {
+            FServer->clearRequests();
+            WebCopy wc;
+            wc.Item = {FServer->url(QStringLiteral("/self.bin")), dir.path(), QStringLiteral("f.bin"), false};
+            QVERIFY(!wc.Execute());
+            QCOMPARE(wc.errorText(), QStringLiteral("More than 5 redirects"));
+            QTest::qWait(100);
+            QCOMPARE(FServer->requestPaths().size(), 6);
+        }
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("f.bin"))));
     }
 
     void httpsWithTheTestsAuthority()

@@ -162,10 +162,6 @@ private slots:
         QTest::newRow("IP tool") << "btnIPDuvo" << true << ipCall << QStringList{info};
         QTest::newRow("IP tool fails") << "btnIPDuvo" << false << ipCall
                                        << QStringList{info, QStringLiteral("Error|Error starting IPDuvo tool!")};
-        const QString fwCall = QStringLiteral("start <prog>firewall_settings [] in <prog>");
-        QTest::newRow("firewall") << "btnFirewall" << true << fwCall << QStringList{};
-        QTest::newRow("firewall fails") << "btnFirewall" << false << fwCall
-                                        << QStringList{QStringLiteral("Error|Error starting firewall settings script!")};
         const QString guideCall = QStringLiteral("open <default>Duvo_Quick_Guide.pdf");
         QTest::newRow("quick guide") << "Contents1" << true << guideCall << QStringList{};
         QTest::newRow("quick guide missing") << "Contents1" << false << guideCall
@@ -197,6 +193,43 @@ private slots:
         for (int i = 0; i < boxes.size(); ++i)
             QCOMPARE(prompts.asked()[i].icon,
                      boxes[i].startsWith(QStringLiteral("Error")) ? PromptIcon::Error : PromptIcon::Information);
+    }
+
+    // The Firewall button shows the script's report in a terminal window of its own, which
+    // waits for Enter; the box when the script is missing or no terminal starts.
+    void firewallReportOpensInATerminal_data()
+    {
+        QTest::addColumn<bool>("scriptThere");
+        QTest::addColumn<bool>("shellResult");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("terminal opens") << true << true << true << false;
+        QTest::newRow("no terminal") << true << false << true << true;
+        QTest::newRow("script missing") << false << true << false << true;
+    }
+    void firewallReportOpensInATerminal()
+    {
+        QFETCH(bool, scriptThere);
+        QFETCH(bool, shellResult);
+        QFETCH(bool, started);
+        QFETCH(bool, box);
+        TempProgramFolder folder;
+        const QString script = folder.path() + QStringLiteral("firewall_settings");
+        if (scriptThere)
+            writeFile(script, "#!/bin/sh\n");
+        ScriptedPrompts prompts;
+        if (box)
+            prompts.answer(Ok, QStringLiteral("Error starting firewall settings script!"), QStringLiteral("Error"));
+        RecorderShell shell;
+        shell.result = shellResult;
+        DOzerAvirAded form;
+        QVERIFY(clickButton(&form, QStringLiteral("btnFirewall")));
+        QCOMPARE(shell.calls, started ? QStringList{QStringLiteral("start x-terminal-emulator [-e %1 --wait] in %2").arg(script, folder.path())}
+                                      : QStringList{});
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.asked().size(), box ? 1 : 0);
+        if (box)
+            QCOMPARE(prompts.asked().first().icon, PromptIcon::Error);
     }
 
     void missingIPToolWithTheRealShell()
@@ -349,6 +382,17 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains(QStringLiteral("UDP 20034")) && out.contains(QStringLiteral("TCP 62751")), qPrintable(out));
+        QVERIFY(!out.contains(QStringLiteral("Press Enter")));
+
+        // In its terminal window it keeps the report up until Enter.
+        QProcess waiting;
+        waiting.start(script, {QStringLiteral("--wait")});
+        QVERIFY(waiting.waitForStarted(5000));
+        QVERIFY(!waiting.waitForFinished(500));
+        QVERIFY(waiting.readAllStandardOutput().contains("Press Enter to close this window."));
+        waiting.write("\n");
+        QVERIFY(waiting.waitForFinished(5000));
+        QCOMPARE(waiting.exitCode(), 0);
     }
 
     void quickGuideIsAPdf()

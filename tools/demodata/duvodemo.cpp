@@ -165,7 +165,7 @@ bool fillDatabase(const QString &db, QStringList &plots)
     // Three of the demo lab's instruments.
     const char *const instruments[][3] = {
         {"127.0.7.10", "DUVO 96", "DU0000001000"},
-        {"127.0.7.11", "DUVO 24", "DU0000001001"},
+        {"127.0.7.11", "DUVO 96", "DU0000001001"},
         {"127.0.7.12", "DUVO 96", "DU0000001002"},
     };
     const QDateTime now = QDateTime::currentDateTime();

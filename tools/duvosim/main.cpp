@@ -26,9 +26,10 @@ void usage()
 {
     std::fprintf(stderr, "usage: duvosim [--lab A.B.C] [--devices N] [--demo] [--serial PATH]\n"
                          "  --lab      the loopback /24 the instruments live on (default 127.0.7)\n"
-                         "  --devices  how many instruments (default 6)\n"
-                         "  --demo     six instruments in varied states (running, idle, paused,\n"
-                         "             old firmware, answering with errors, completed on hold)\n"
+                         "  --devices  how many instruments (default 6, with --demo 7)\n"
+                         "  --demo     seven instruments in varied states (running, idle, paused,\n"
+                         "             old firmware, answering with errors, completed on hold,\n"
+                         "             a second idle DUVO 96)\n"
                          "  --serial   an instrument console on a pseudo-terminal, linked at PATH\n");
 }
 
@@ -61,9 +62,11 @@ void setUpDemo(duvosim::SimLab &lab)
         in.setParameter("63", "Lab " + std::string(1, static_cast<char>('A' + k % 3)));
     }
     duvosim::setUpCopyDemo(lab, qpcr);
-    const char *types[] = {"DUVO 96", "DUVO 24", "DUVO 96", "SV cycler", "DUVO 24", "DUVO 96"};
-    const char *aliases[] = {"Bench 1", "Bench 2", "Bench 3", "Old unit", "Bench 5", "Bench 6"};
-    for (int k = 0; k < lab.count() && k < 6; ++k) {
+    // Bench 2 and Bench 7 stay idle and are of one family, so that protocols can be copied
+    // between them, one cloned onto the other and the demo image (family 96) flashed.
+    const char *types[] = {"DUVO 96", "DUVO 96", "DUVO 96", "SV cycler", "DUVO 24", "DUVO 96", "DUVO 96"};
+    const char *aliases[] = {"Bench 1", "Bench 2", "Bench 3", "Old unit", "Bench 5", "Bench 6", "Bench 7"};
+    for (int k = 0; k < lab.count() && k < 7; ++k) {
         lab.instrument(k).setType(types[k]);
         lab.instrument(k).setParameter("84", aliases[k]);
     }
@@ -105,7 +108,7 @@ void setUpDemo(duvosim::SimLab &lab)
 int main(int argc, char **argv)
 {
     std::string base = "127.0.7";
-    int devices = 6;
+    int devices = 0;  // 0: the default, 6 or the demo's 7
     bool demo = false;
     std::string serialLink;
     for (int i = 1; i < argc; ++i) {
@@ -118,11 +121,15 @@ int main(int argc, char **argv)
             serialLink = argv[++i];
         } else if (a == "--devices" && i + 1 < argc) {
             devices = std::atoi(argv[++i]);
+            if (devices == 0)
+                devices = -1;  // refused below
         } else {
             usage();
             return 2;
         }
     }
+    if (devices == 0)
+        devices = demo ? 7 : 6;
     if (base.rfind("127.", 0) != 0) {
         std::fprintf(stderr, "duvosim: the lab must be on loopback (127.x.y)\n");
         return 2;

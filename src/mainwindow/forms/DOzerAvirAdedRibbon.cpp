@@ -8,6 +8,7 @@
 #include "link/forms/TPreferenceForm.h"
 #include "mainwindow/forms/TFindFilesForm.h"
 
+#include <QFileInfo>
 #include <exception>
 
 namespace {
@@ -36,9 +37,14 @@ void DOzerAvirAded::btnIPDuvoClick()
 
 void DOzerAvirAded::btnFirewallClick()
 {
-    // The script needs no extra rights: it only tells which ports the workstation needs.
+    // The script needs no extra rights: it only tells which ports the workstation needs. It
+    // runs in a terminal window of its own, as the database command line does, and waits
+    // there for Enter so that its report stays on the screen.
     const QString folder = duvo::ProgramFolder();
-    if (!duvo::Shell::instance().startProgram(folder + kFirewallScript, {}, folder))
+    const QString script = folder + kFirewallScript;
+    if (!QFileInfo(script).isFile()
+        || !duvo::Shell::instance().startProgram(QStringLiteral("x-terminal-emulator"),
+                                                 {QStringLiteral("-e"), script, QStringLiteral("--wait")}, folder))
         errorBox(QStringLiteral("Error starting firewall settings script!"));
 }
 

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <memory>
 #include <utility>
 
@@ -106,10 +107,12 @@ void DOzerAvirAded::btnWebProtocolsClick()
     }
 
     for (const QString &name : std::as_const(list)) {
+        // The boxes show the name as the index gives it; the request carries it encoded, so
+        // that a blank, '%', '#' or '?' in a file name stays part of the name.
         const QString address = duvo::DownloadBaseAddress() + QLatin1Char('/') + name;
         WC1.Item.TargetFolder = target;
         WC1.Item.TargetFile = name;
-        WC1.Item.URL = address;
+        WC1.Item.URL = duvo::DownloadBaseAddress() + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(name));
         // The question looks where the file is written: the target folder.
         if (duvo::IsPlainFileName(name) && QFileInfo::exists(target + name)) {
             if (duvo::Ask(duvo::Question::DownloadOverwrite, address) != duvo::Ok)
