@@ -99,7 +99,8 @@ private slots:
         QVERIFY(form.targetPane().isHeader(0));
         QVERIFY(findChildNamed<QWidget>(&form, "btnNewDir2")->isEnabled());
         QVERIFY(!form.btnCopyToTarget->isEnabled());
-        // Details only for ".SVP" in capitals; the lower-case file leaves the buttons alone.
+        // Details only for ".SVP" in capitals; the lower-case file leaves the buttons alone and
+        // shows no details, not even those of the file that was current before.
         form.diskList().setSelected(0);
         form.ListBox1Change();
         QCOMPARE(form.NameLabel1->text(), QStringLiteral("PCR1"));
@@ -107,7 +108,9 @@ private slots:
         QVERIFY(form.btnEdit1->isEnabled());
         form.diskList().setSelected(1);
         form.ListBox1Change();
-        QCOMPARE(form.NameLabel1->text(), QStringLiteral("PCR1"));
+        QCOMPARE(form.NameLabel1->text(), QStringLiteral("-"));
+        QCOMPARE(form.SizeLabel1->text(), QStringLiteral("-"));
+        QVERIFY(form.btnEdit1->isEnabled());
         // The Load rule: a checked file and an instrument pane with items.
         form.diskList().setChecked(0, true);
         form.ListBox1CheckClick();
