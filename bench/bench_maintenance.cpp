@@ -16,6 +16,7 @@
 #include "maintenance/FormatDrive.h"
 #include "maintenance/VduReader.h"
 #include "maintenance/VduWriter.h"
+#include "protocols/CyclerStepList.h"
 #include "protocols/DeviceFileOperations.h"
 #include "RawExchange.h"
 
@@ -34,15 +35,23 @@ using bench::replay;
 
 using Clock = std::chrono::steady_clock;
 
+// A realistic protocol as the editor writes it: an initial step, a loop of 35 cycles over
+// three steps, a final extension and a hold; every folder and file a little different.
 std::string protocolText(int folder, int file)
 {
-    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><CycleProtocol><Name>P" + std::to_string(file)
-                      + "</Name><Owner>Lab " + std::to_string(folder) + "</Owner><Lid>105.0</Lid><Volume>25</Volume>";
-    for (int s = 0; s < 6; ++s)
-        doc += "<Step><Number>" + std::to_string(s + 1) + "</Number><Temp>" + std::to_string(55 + s * 7)
-               + ".5</Temp><Hold>" + std::to_string(15 + s * 5) + "</Hold><Ramp>3.0</Ramp><Goto>"
-               + (s == 4 ? "2</Goto><Cycles>35" : "0</Goto><Cycles>0") + "</Cycles></Step>";
-    return doc + "</CycleProtocol>";
+    duvo::CyclerStepList list;
+    const QString anneal = QString::number(50 + (folder + file) % 15) + QStringLiteral(".0");
+    list.AddStepItem("95.0", "02:00", "4.0", "00:00", "0.0", false, false, true, 0);
+    list.AddLoopItem("3", QString::number(25 + file % 15), true, 0);
+    list.AddStepItem("95.0", "00:15", "4.0", "00:00", "0.0", false, false, true, 20);
+    list.AddStepItem(anneal, "00:30", "3.0", "00:00", "0.0", false, false, true, 20);
+    list.AddStepItem("72.0", "00:45", "3.0", "00:00", "0.0", false, false, true, 20);
+    list.AddStepItem("72.0", "05:00", "3.0", "00:00", "0.0", false, false, true, 0);
+    list.AddStepItem("4.0", "00:30", "4.0", "00:00", "0.0", true, false, true, 0);
+    list.RebuildStepList();
+    std::string text;
+    list.WriteProtocolXml(QStringLiteral("P") + QString::number(file), text);
+    return text;
 }
 
 void fillSource(duvosim::SimInstrument &s)

@@ -1,7 +1,7 @@
 #include "maintenance/CloneCopy.h"
 
 #include "common/Prompts.h"
-#include "maintenance/InstrumentNames.h"
+#include "link/InstrumentNames.h"
 
 namespace duvo {
 
@@ -21,8 +21,8 @@ int FetchCheckedProtocol(DeviceFileOperations &ops, const std::string &ip, const
         return 0;
     FetchedProtocol &f = ops.fetchedProtocol();
     f.Folder = CutSecureMark(f.Folder);
-    if (!IsPlainFolderName(NormalFolderName(f.Folder)) || NormalFolderName(f.Folder) != f.Folder
-        || !IsPlainFileName(f.File)) {
+    if (!IsPlainInstrumentName(NormalFolderName(f.Folder), MaxFolderNameLength)
+        || NormalFolderName(f.Folder) != f.Folder || !IsPlainInstrumentName(f.File, MaxFileNameLength)) {
         f.release();
         return 0;
     }

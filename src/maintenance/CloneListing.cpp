@@ -2,7 +2,7 @@
 
 #include "link/CommandDocs.h"
 #include "link/NetCommand.h"
-#include "maintenance/InstrumentNames.h"
+#include "link/InstrumentNames.h"
 
 namespace duvo {
 
@@ -24,7 +24,7 @@ int ListCloneFolders(TcpClient &client, const std::string &ip, int &count, std::
     }
     // A listing that names something no instrument folder can be called is not read at all.
     for (int i = 0; i < table.Count; ++i)
-        if (!IsPlainFolderName(CutSecureMark(table.Names[static_cast<size_t>(i)]))) {
+        if (!IsPlainInstrumentName(CutSecureMark(table.Names[static_cast<size_t>(i)]), MaxFolderNameLength)) {
             count = -1;
             return count;
         }
@@ -70,7 +70,7 @@ int ListCloneFiles(TcpClient &client, const std::string &ip, const std::string &
         return count;
     }
     for (int i = 0; i < table.Count; ++i)
-        if (!IsPlainFileName(table.Names[static_cast<size_t>(i)])) {
+        if (!IsPlainInstrumentName(table.Names[static_cast<size_t>(i)], MaxFileNameLength)) {
             count = -1;
             return count;
         }

@@ -2,7 +2,7 @@
 // The folders (with their passwords) and protocol files of a whole instrument, as the clone
 // and the virtual data file writer list them. A secure folder is listed by the instrument as
 // "NAME!"; the mark is cut off here, so commands, the display and stored rows carry "NAME".
-// Every name is checked (InstrumentNames.h): a listing holding a name that is not a plain
+// Every name is checked (link/InstrumentNames.h): a listing holding a name that is not a plain
 // instrument name fails like a reply that cannot be read.
 //
 //     CloneFolderList folders; CloneFileList files; std::vector<std::string> names;

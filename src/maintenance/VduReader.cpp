@@ -2,7 +2,8 @@
 
 #include "common/Prompts.h"
 #include "link/CppSQLite3.h"
-#include "maintenance/InstrumentNames.h"
+#include "link/InstrumentNames.h"
+#include "protocols/CyclerStepList.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ std::vector<FolderRow> readFolders(CppSQLite3DB &db)
         requireType(q, 2, {SQLITE_INTEGER, SQLITE_NULL});
         FolderRow r;
         r.foldername = CutSecureMark(columnBytes(q, 0));
-        if (!IsPlainFolderName(r.foldername))
+        if (!IsPlainInstrumentName(r.foldername, MaxFolderNameLength))
             invalidName(columnBytes(q, 0));
         r.password = columnBytes(q, 1);
         r.secure = q.IntColumn(2, 0) != 0;
@@ -147,10 +148,10 @@ std::vector<FileRow> readFiles(CppSQLite3DB &db)
         FileRow r;
         r.rowid = sqlite3_int64(std::strtoll(columnBytes(q, 0).c_str(), nullptr, 10));
         r.foldername = CutSecureMark(columnBytes(q, 1));
-        if (!IsPlainFolderName(r.foldername))
+        if (!IsPlainInstrumentName(r.foldername, MaxFolderNameLength))
             invalidName(columnBytes(q, 1));
         r.filename = columnBytes(q, 2);
-        if (!IsPlainFileName(r.filename))
+        if (!IsPlainInstrumentName(r.filename, MaxFileNameLength))
             invalidName(r.filename);
         r.protocolsize = q.IntColumn(5, 0);
         if (++perFolder[UpperName(r.foldername)] > MaxPackageFilesPerFolder)
@@ -277,7 +278,17 @@ PackageCheck CheckPackage(const QString &path)
         phase = PackageCheck::FilesFailed;
         requireTables(db, {"vfile_tbl"});
         // Reads every protocol whole (its type and its length in bytes) besides the names.
-        readFiles(db);
+        const std::vector<FileRow> rows = readFiles(db);
+        // Every protocol that will be sent must be one the target can take: the target is
+        // formatted before the first one goes out, so a bad one found then would cost it all.
+        ProtocolReader reader(db);
+        for (const FileRow &r : rows) {
+            if (PackageLoadSkipsProtocol(r.foldername, r.filename))
+                continue;
+            if (!IsLoadableProtocol(reader.read(db, r.rowid)))
+                fail(QStringLiteral("The virtual Duvo data file holds a protocol that cannot be loaded: ")
+                     + QString::fromUtf8(r.foldername) + QLatin1Char('/') + QString::fromUtf8(r.filename));
+        }
         return true;
     });
     return ok ? PackageCheck::Ok : phase;

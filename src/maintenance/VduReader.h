@@ -4,7 +4,9 @@
 // row is checked before anything of it is sent to an instrument:
 //  - at most 40 folder rows, at most 40 file rows per folder, protocols of at most 1 MiB;
 //  - folder names (after the "!" cut) of 1 to 12 and file names of 1 to 8 plain characters;
-//  - names and protocols are texts, flags and sizes integers.
+//  - names and protocols are texts, flags and sizes integers;
+//  - every protocol that the load sends is one the protocol reader takes whole
+//    (IsLoadableProtocol), checked before the target is formatted.
 // Each failure shows one box under "vDuvo Error" and nothing is sent; the file never changes.
 // Every reader opens and closes the file itself.
 

@@ -365,6 +365,12 @@ bool ReadProtocolRecords(const std::string &text, std::vector<CyclerStepRecord> 
     return true;
 }
 
+bool IsLoadableProtocol(const std::string &document)
+{
+    std::vector<CyclerStepRecord> records;
+    return !document.empty() && ReadProtocolRecords(document, records) && !records.empty();
+}
+
 bool CyclerStepList::ReadProtocolXml(const std::string &text)
 {
     std::vector<CyclerStepRecord> records;

@@ -88,6 +88,12 @@ private:
 // a list (the instrument simulator runs them). False for any document ReadProtocolXml refuses.
 bool ReadProtocolRecords(const std::string &text, std::vector<CyclerStepRecord> &records);
 
+// A protocol that may go to an instrument: a document that ReadProtocolRecords takes whole
+// and that holds at least one record. An empty text, a document the reader refuses and a
+// document without records are not loaded anywhere, so a same-named protocol they would
+// replace is never deleted for them.
+bool IsLoadableProtocol(const std::string &document);
+
 // Every loop ends inside the list and inside the loop that holds it, and no loop lies two
 // levels deep: the records can be shown, saved and read back.
 bool LoopsNestProperly(const std::vector<CyclerStepRecord> &records);

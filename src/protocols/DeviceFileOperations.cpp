@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "link/CommandDocs.h"
 #include "link/NetCommand.h"
+#include "protocols/CyclerStepList.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,10 +17,10 @@ const char *const ServiceProtocols[] = {"VALIDAT", "SERV1", "SERV2", "SERV3", "C
 const char *const PasswordAttribute = "password";
 
 // A file name that names one file of the folder: a "/" or "\" in it would point the
-// instrument at another folder, past the reserved names.
+// instrument at another folder, past the reserved names, and ".." at the folder itself.
 bool plainFileName(const std::string &file)
 {
-    return file.find_first_of("/\\") == std::string::npos;
+    return IsPlainName(file);
 }
 
 // A folder text that is sent as it stands (the clone's and the virtual data file's loads):
@@ -74,16 +75,24 @@ bool IsReservedFolder(const std::string &upperFolder)
     return upperFolder == "SYSTEM" || upperFolder == "SHARED" || upperFolder == "RECENT";
 }
 
-bool IsPlainFolderName(const std::string &normalFolder)
-{
-    return !normalFolder.empty() && normalFolder.find_first_of("/\\") == std::string::npos
-        && normalFolder.find("..") == std::string::npos;
-}
-
 bool IsServiceProtocol(const std::string &upperFile)
 {
     return std::any_of(std::begin(ServiceProtocols), std::end(ServiceProtocols),
                        [&upperFile](const char *name) { return upperFile == name; });
+}
+
+bool DeleteKeepsProtocol(const std::string &folder, const std::string &file)
+{
+    const std::string upperFolder = UpperName(NormalFolderName(folder));
+    return reservedProtocol(upperFolder, UpperName(file)) || upperFolder == "RECENT";
+}
+
+bool PackageLoadSkipsProtocol(const std::string &folder, const std::string &file)
+{
+    const std::string upperFolder = UpperName(NormalFolderName(folder));
+    // DEFAULT in SHARED is never written, however the file spells it.
+    return upperFolder == "SYSTEM" || upperFolder == "RECENT"
+        || (upperFolder == "SHARED" && UpperName(file) == "DEFAULT");
 }
 
 QString NameEditChange(const QString &text)
@@ -171,6 +180,10 @@ int DeviceFileOperations::ListDeviceFiles(const std::string &ip, const std::stri
                                           std::vector<std::string> &list)
 {
     FileNameTable files;
+    if (!plainWholeFolder(folder)) {
+        count = -1;
+        return count;
+    }
     const NetReply r = SendInstrumentCommand(FClient, ip, DirFiles_doc(folder), "DirFiles");
     if (!r.ok) {
         count = -1;
@@ -194,6 +207,10 @@ int DeviceFileOperations::ListDeviceFiles(const std::string &ip, const std::stri
 int DeviceFileOperations::FetchProtocol(const std::string &ip, const std::string &folder, const std::string &file)
 {
     const std::string name = NormalFolderName(folder);
+    if (!IsPlainFolderName(name) || !plainFileName(file)) {
+        FFetched.release();
+        return 0;
+    }
     const NetReply r = SendInstrumentCommand(FClient, ip, GetProtocol_doc(name, file),
                                              NetCommandCall("GetProtocol").plainTitle());
     FFetched.release();
@@ -215,8 +232,11 @@ int DeviceFileOperations::FetchProtocol(const std::string &ip, const std::string
 }
 
 int DeviceFileOperations::loadProtocol(const std::string &ip, const std::string &folder, const std::string &file,
-                                       const std::string &protocol, bool releaseFetched)
+                                       const std::string &protocol, bool releaseFetched, bool readableOnly)
 {
+    // A protocol the instrument would lose or refuse never goes out.
+    if (readableOnly && !IsLoadableProtocol(protocol))
+        return 0;
     const NetReply r = SendInstrumentCommand(FClient, ip, LoadProtocol_doc(folder, file, protocol),
                                              NetCommandCall("LoadProtocol").plainTitle());
     // Once the command went out, the fetched protocol is spent, whatever came back.
@@ -245,7 +265,7 @@ int DeviceFileOperations::LoadProtocolToDevice(const std::string &ip, const std:
     if (!plainFileName(file) || !IsPlainFolderName(name))
         return 0;
     const std::string protocol = *FFetched.Protocol;
-    return loadProtocol(ip, name, file, protocol, true);
+    return loadProtocol(ip, name, file, protocol, true, true);
 }
 
 int DeviceFileOperations::LoadProtocolToDevice(const std::string &ip, const std::string &folder,
@@ -258,7 +278,7 @@ int DeviceFileOperations::LoadProtocolToDevice(const std::string &ip, const std:
         return 1;
     if (!plainFileName(file) || !IsPlainFolderName(name))
         return 0;
-    return loadProtocol(ip, name, file, protocol, false);
+    return loadProtocol(ip, name, file, protocol, false, true);
 }
 
 int DeviceFileOperations::LoadProtocolToDevice(const std::string &targetIp)
@@ -270,21 +290,18 @@ int DeviceFileOperations::LoadProtocolToDevice(const std::string &targetIp)
     if (!FFetched.held() || !plainFileName(FFetched.File) || !plainWholeFolder(FFetched.Folder))
         return 0;
     const std::string folder = FFetched.Folder, file = FFetched.File, protocol = *FFetched.Protocol;
-    return loadProtocol(targetIp, folder, file, protocol, true);
+    return loadProtocol(targetIp, folder, file, protocol, true, false);
 }
 
 int DeviceFileOperations::LoadProtocolToDevice(const std::string &ip, const std::string &folder,
                                                const std::string &file, const std::string &protocol, int size)
 {
     (void)size;  // the request holds the whole document, whatever the file says of its size
-    const std::string upperFolder = UpperName(NormalFolderName(folder));
-    // DEFAULT in SHARED is never written, however the file spells it.
-    if (upperFolder == "SYSTEM" || upperFolder == "RECENT"
-        || (upperFolder == "SHARED" && UpperName(file) == "DEFAULT"))
+    if (PackageLoadSkipsProtocol(folder, file))
         return 1;
     if (folder.empty() || file.empty() || protocol.empty() || !plainFileName(file) || !plainWholeFolder(folder))
         return 0;
-    return loadProtocol(ip, folder, file, protocol, false);
+    return loadProtocol(ip, folder, file, protocol, false, true);
 }
 
 // ---- Passwords ----------------------------------------------------------------------------
@@ -356,10 +373,10 @@ int DeviceFileOperations::sendPlain(const std::string &ip, const std::string &re
 int DeviceFileOperations::DeleteDeviceProtocol(const std::string &ip, const std::string &folder,
                                                const std::string &file)
 {
+    if (DeleteKeepsProtocol(folder, file))
+        return 1;
     const std::string upperFolder = UpperName(NormalFolderName(folder));
     const std::string upperFile = UpperName(file);
-    if (reservedProtocol(upperFolder, upperFile) || upperFolder == "RECENT")
-        return 1;
     if (!plainFileName(file) || !IsPlainFolderName(upperFolder))
         return 0;
     if (!passwordCheck(ip, upperFolder))

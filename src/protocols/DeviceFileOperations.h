@@ -14,6 +14,7 @@
 //   if (ops.FetchProtocol(fromIp, "/DATA", "PCR1") && ops.LoadProtocolToDevice(toIp, "DATA", "PCR1"))
 //       ...
 
+#include "link/InstrumentNames.h"
 #include "link/NetExchange.h"
 
 #include <QString>
@@ -33,12 +34,19 @@ std::string NormalFolderName(const std::string &folder);
 std::string UpperName(const std::string &text);
 // SYSTEM, SHARED and RECENT (an upper-cased name).
 bool IsReservedFolder(const std::string &upperFolder);
-// A normalised folder name that names one folder: not empty and without "/", "\" or "..".
-// The operations that change an instrument or load to it refuse any other folder text as
-// they skip a reserved name: nothing is sent, nothing is shown, but they return 0.
-bool IsPlainFolderName(const std::string &normalFolder);
+// A normalised folder name that names one folder: a plain name (link/InstrumentNames.h).
+// Every operation refuses any other folder text, and a file name that is not plain, as it
+// skips a reserved name: nothing is sent, nothing is shown, but it returns 0 (a listing -1).
+inline bool IsPlainFolderName(const std::string &normalFolder) { return IsPlainName(normalFolder); }
 // VALIDAT, SERV1, SERV2, SERV3, CALIBR, BURNIN and LIFETES (an upper-cased name).
 bool IsServiceProtocol(const std::string &upperFile);
+// True when DeleteDeviceProtocol counts this file as deleted without a command, so a file of
+// that name stays where it is: a service protocol in SYSTEM, DEFAULT in SHARED, any file of
+// RECENT. The folder text is normalised here.
+bool DeleteKeepsProtocol(const std::string &folder, const std::string &file);
+// True when the virtual data file loader's load counts this row as loaded without a command
+// (anything in SYSTEM or RECENT, DEFAULT in SHARED); such a row's protocol is never sent.
+bool PackageLoadSkipsProtocol(const std::string &folder, const std::string &file);
 
 // The password of a folder holds at most this many characters when made here.
 constexpr int FolderPasswordLength = 4;
@@ -104,7 +112,8 @@ public:
     // Returns count.
     int ListDeviceFolders(const std::string &ip, int &count, std::vector<std::string> &list,
                           FolderListing listing = FolderListing::AllFolders);
-    // The protocol files of a folder; the folder text goes out exactly as given.
+    // The protocol files of a folder; the folder text goes out exactly as given (a plain
+    // folder name, with or without one leading "/").
     int ListDeviceFiles(const std::string &ip, const std::string &folder, int &count,
                         std::vector<std::string> &list);
 
@@ -114,6 +123,10 @@ public:
     // Loads the window's fetched protocol as folder/file; the fetched protocol is released
     // once the command went out. A service protocol in SYSTEM and DEFAULT in SHARED count as
     // loaded without a command (and the fetched protocol stays held).
+    //
+    // This load, the editor's and the virtual data file loader's never send an empty
+    // protocol or one the protocol reader refuses (IsLoadableProtocol): they fail without a
+    // command and without a box instead.
     int LoadProtocolToDevice(const std::string &ip, const std::string &folder, const std::string &file);
     // The protocol editor's load: the given document, no fetched protocol involved.
     int LoadProtocolToDevice(const std::string &ip, const std::string &folder, const std::string &file,
@@ -147,8 +160,9 @@ private:
     // A folder or file command with the one retry, reported under "Error " + label; 1 when done.
     int sendPlain(const std::string &ip, const std::string &request, const char *label);
     int passwordCheck(const std::string &ip, const std::string &upperFolder);
+    // readableOnly: refuse (no command) a protocol that IsLoadableProtocol refuses.
     int loadProtocol(const std::string &ip, const std::string &folder, const std::string &file,
-                     const std::string &protocol, bool releaseFetched);
+                     const std::string &protocol, bool releaseFetched, bool readableOnly);
 
     TcpClient &FClient;
     FetchedProtocol FFetched;

@@ -1,6 +1,7 @@
 #include "protocols/ProtocolCopyRun.h"
 
 #include "common/Prompts.h"
+#include "protocols/CyclerStepList.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QLocale>
@@ -178,11 +179,12 @@ void ProtocolCopyRun::copyFoldersBody(const CopyRunSide &from, const CopyRunSide
             for (const QString &f : work) {
                 if (!yield())
                     break;
-                if (!toPane.present(f)) {
+                const CopyAction action = copyAction(toPane, name, f);
+                if (action != CopyAction::PassOver) {
                     setStatus(QStringLiteral("Copying ") + name + QLatin1Char('/') + f + QStringLiteral(" to ") + name
                               + QLatin1Char('/') + f);
                     yield();
-                    CopyOneProtocol(from.ip, name, f, to.ip, name, f);
+                    CopyOneProtocol(from.ip, name, f, to.ip, name, f, action == CopyAction::Replace);
                 }
                 if (!yield())
                     break;
@@ -228,11 +230,12 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
         if (!fromPane.isChecked(i))
             continue;
         const QString f = fromPane.itemText(i);
-        if (!toPane.present(f)) {
+        const CopyAction action = copyAction(toPane, G, f);
+        if (action != CopyAction::PassOver) {
             setStatus(QStringLiteral("Copying ") + F + QLatin1Char('/') + f + QStringLiteral(" to ") + G
                       + QLatin1Char('/') + f);
             yield();
-            CopyOneProtocol(from.ip, F, f, to.ip, G, f);
+            CopyOneProtocol(from.ip, F, f, to.ip, G, f, action == CopyAction::Replace);
         }
         if (!yield())
             return;  // the item stays checked
@@ -244,26 +247,31 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
     }
 }
 
+ProtocolCopyRun::CopyAction ProtocolCopyRun::copyAction(const ProtocolPaneModel &toPane, const QString &toFolder,
+                                                         const QString &name) const
+{
+    if (!toPane.present(name))
+        return CopyAction::Copy;
+    // A same-named file is replaced only in overwrite mode, and only when its delete would
+    // remove it (a reserved name stays as it is and is passed over).
+    if (FSkip || DeleteKeepsProtocol(toFolder.toStdString(), name.toStdString()))
+        return CopyAction::PassOver;
+    return CopyAction::Replace;
+}
+
 void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, const QString &toIP,
                                const QString &toFolder, ProtocolPaneModel &toPane)
 {
+    (void)toIP;
+    // Overwrite mode deletes nothing here: each same-named file is deleted just before its own
+    // load, once its replacement has been fetched and checked (CopyOneProtocol).
     for (const QString &name : names) {
         if (!yield())
             return;
         if (!toPane.present(name))
             continue;
-        if (!skipSameNamed) {
-            if (!FOps.DeleteDeviceProtocol(toIP.toStdString(), toFolder.toStdString(), name.toStdString())) {
-                Prompts::message(QStringLiteral("There was an error deleting file ") + name + QStringLiteral("!"),
-                                 QStringLiteral("Error"), Ok, PromptIcon::Error);
-                FJob.cancel();
-                return;
-            }
-            yield();
-            showFolder(toPane, toIP, toFolder);
-        } else {
+        if (skipSameNamed)
             FSkippedReport << toFolder + QStringLiteral("    ") + name;
-        }
         if (!yield())
             return;
     }
@@ -286,10 +294,17 @@ void ProtocolCopyRun::ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel
 }
 
 void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &fromFolder, const QString &fromFile,
-                                      const QString &toIP, const QString &toFolder, const QString &toFile)
+                                      const QString &toIP, const QString &toFolder, const QString &toFile,
+                                      bool replaceSameNamed)
 {
     // A window closing under the run aborts its exchanges: no questions then.
-    if (!FOps.FetchProtocol(fromIP.toStdString(), fromFolder.toStdString(), fromFile.toStdString())) {
+    bool fetched = FOps.FetchProtocol(fromIP.toStdString(), fromFolder.toStdString(), fromFile.toStdString());
+    if (fetched && !IsLoadableProtocol(*FOps.fetchedProtocol().Protocol)) {
+        // An empty or unreadable protocol is no replacement: nothing of it is loaded.
+        FOps.fetchedProtocol().release();
+        fetched = false;
+    }
+    if (!fetched) {
         if (FOps.client().aborted())
             return;
         if (!FJob.askContinue(QStringLiteral("There was an error retrieving ") + fromFolder + QLatin1Char('/')
@@ -297,8 +312,21 @@ void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &from
             return;
     }
     yield();
-    if (FJob.cancelled())
+    if (FJob.cancelled()) {
+        FOps.fetchedProtocol().release();
         return;
+    }
+    // The same-named file goes only now, with its replacement in hand, right before the load.
+    if (replaceSameNamed && fetched
+        && !FOps.DeleteDeviceProtocol(toIP.toStdString(), toFolder.toStdString(), toFile.toStdString())) {
+        FOps.fetchedProtocol().release();
+        if (FOps.client().aborted())
+            return;
+        Prompts::message(QStringLiteral("There was an error deleting file ") + toFile + QStringLiteral("!"),
+                         QStringLiteral("Error"), Ok, PromptIcon::Error);
+        FJob.cancel();
+        return;
+    }
     if (!FOps.LoadProtocolToDevice(toIP.toStdString(), toFolder.toStdString(), toFile.toStdString())) {
         if (FOps.client().aborted())
             return;

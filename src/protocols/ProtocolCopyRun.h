@@ -1,8 +1,9 @@
 #pragma once
 // The copy manager's copy run: the checked folders or protocol files of one pane's instrument
 // copied to the other pane's instrument, one protocol at a time, in skip mode (same-named
-// files stay and go into the skipped-files report) or overwrite mode (same-named files are
-// deleted first). The window owns one run object; the run works on the window's two pane
+// files stay and go into the skipped-files report) or overwrite mode (a same-named file is
+// replaced: deleted right before its own load, and only once its replacement has been
+// fetched and checked, so a failed fetch leaves it as it was). The window owns one run object; the run works on the window's two pane
 // models, its DeviceFileOperations and its job runner, whose cancel flag is the window's
 // FCancel, and tells the window what to show through CopyRunHooks.
 //
@@ -70,20 +71,28 @@ public:
     void Copy(bool toTarget, bool skipSameNamed);
 
     // The pass before any copying over the names to be copied (a list, or the from pane's
-    // checked items): same-named files are reported (skip) or deleted (overwrite).
+    // checked items): in skip mode same-named files go into the report; overwrite mode
+    // deletes nothing here.
     void ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toIP,
                              const QString &toFolder, ProtocolPaneModel &toPane);
     void ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toIP,
                               const QString &toFolder, ProtocolPaneModel &toPane);
-    // Copies one protocol, asking after a failure whether to go on.
+    // Copies one protocol, asking after a failure whether to go on. A fetched protocol that
+    // IsLoadableProtocol refuses counts as a failed retrieval. With replaceSameNamed the
+    // same-named file on the to instrument is deleted between a good retrieval and the load;
+    // a failed delete shows its box and cancels the run.
     void CopyOneProtocol(const QString &fromIP, const QString &fromFolder, const QString &fromFile,
-                         const QString &toIP, const QString &toFolder, const QString &toFile);
+                         const QString &toIP, const QString &toFolder, const QString &toFile,
+                         bool replaceSameNamed = false);
 
     // The pane routines with the window's hooks (buttons) and the run's yield.
     void listRoot(ProtocolPaneModel &pane, const QString &ip);
     void showFolder(ProtocolPaneModel &pane, const QString &ip, const QString &folder);
 
 private:
+    enum class CopyAction { Copy, Replace, PassOver };
+    // What the copy loop does with a name, given the to pane's listing and the run's mode.
+    CopyAction copyAction(const ProtocolPaneModel &toPane, const QString &toFolder, const QString &name) const;
     void startRun(bool skipSameNamed);
     void endRun(bool closeAfter);
     void setStatus(const QString &text);

@@ -461,6 +461,11 @@ bool IsProtectedProtocolName(const QString &name)
     return name == QLatin1String("DEFAULT") || IsServiceProtocol(name.toStdString());
 }
 
+bool IsUpdatableName(const QString &folder, const QString &name)
+{
+    return IsPlainFolderName(NormalFolderName(folder.toStdString())) && IsPlainName(name.toStdString());
+}
+
 UpdateOutcome UpdateDeviceProtocol(DeviceFileOperations &ops, const CyclerStepList &list, const QString &ip,
                                    const QString &folder, const QString &name,
                                    const std::function<void()> &beforeLoad)
@@ -469,13 +474,14 @@ UpdateOutcome UpdateDeviceProtocol(DeviceFileOperations &ops, const CyclerStepLi
         Prompts::message(CycleLimitText(), QStringLiteral("Information"), Ok, PromptIcon::Warning);
         return UpdateOutcome::CycleLimit;
     }
-    if (IsProtectedProtocolName(name)) {
+    if (IsProtectedProtocolName(name) || !IsUpdatableName(folder, name)) {
         information(QStringLiteral("The ") + name + QStringLiteral(" protocol can not be updated with Duvo Studio!"),
                     PromptIcon::Information);
-        return UpdateOutcome::ServiceProtocol;
+        return IsProtectedProtocolName(name) ? UpdateOutcome::ServiceProtocol : UpdateOutcome::RefusedName;
     }
     std::string document;
-    if (!list.WriteProtocolXml(name, document)) {
+    // The instrument's protocol is deleted only for a document that can take its place.
+    if (!list.WriteProtocolXml(name, document) || !IsLoadableProtocol(document)) {
         // Nothing to load: the instrument keeps its protocol.
         Prompts::error(QStringLiteral("There was an error creating the protocol!"));
         return UpdateOutcome::NoDocument;

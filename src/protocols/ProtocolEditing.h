@@ -154,6 +154,7 @@ SaveProposal ProposedSaveName(const QString &openedPath, const QString &saveFile
 enum class UpdateOutcome {
     CycleLimit,       // refused: cycle sum 1000 or more
     ServiceProtocol,  // refused: a service protocol name
+    RefusedName,      // refused: the folder or the name is not a plain name
     NoDocument,       // the list gives no document: nothing sent
     DeleteFailed,
     LoadFailed,
@@ -161,8 +162,12 @@ enum class UpdateOutcome {
 };
 // The service protocols that "Save changes to Duvo" refuses (DEFAULT and the seven of SYSTEM).
 bool IsProtectedProtocolName(const QString &name);
+// The folder (normalised) and the name are plain names (link/InstrumentNames.h); any other
+// is refused as a service protocol name is.
+bool IsUpdatableName(const QString &folder, const QString &name);
 // The checks, then DeleteDeviceProtocol and LoadProtocolToDevice with the document, with the
-// boxes of each way out. beforeLoad runs between the two (the window lets pending events in).
+// boxes of each way out. Nothing is deleted unless the document is one IsLoadableProtocol
+// takes. beforeLoad runs between the two (the window lets pending events in).
 UpdateOutcome UpdateDeviceProtocol(DeviceFileOperations &ops, const CyclerStepList &list, const QString &ip,
                                    const QString &folder, const QString &name,
                                    const std::function<void()> &beforeLoad = {});

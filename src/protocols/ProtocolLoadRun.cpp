@@ -1,6 +1,8 @@
 #include "protocols/ProtocolLoadRun.h"
 
 #include "common/Prompts.h"
+#include "link/InstrumentNames.h"
+#include "protocols/CyclerStepList.h"
 #include "protocols/DeviceFileOperations.h"
 #include "protocols/ProtocolFile.h"
 
@@ -52,6 +54,12 @@ bool ProtocolLoadRun::storedName(const QString &path, QString &name)
     ReadFile read;
     if (!readFile(path, read))
         return false;
+    // The stored name goes into the requests: a name that is not plain (".." among them) is
+    // refused as a file that cannot be got, before anything is compared or sent.
+    if (!IsPlainName(read.name)) {
+        gettingFailed();
+        return false;
+    }
     name = InstrumentText(read.name);
     return true;
 }
@@ -81,10 +89,18 @@ void ProtocolLoadRun::LoadCheckedFiles(bool skip)
                 continue;
             const QString path = disk->path(i);
             QString name;
-            if (storedName(path, name) && !pane->present(name)) {
-                setStatus(QStringLiteral("Copying ") + name + QStringLiteral(" to ") + F + QLatin1Char('/') + name);
-                FJob.yield();
-                LoadOneProtocolFile(path, name, F);
+            if (storedName(path, name)) {
+                // A same-named file is replaced only in overwrite mode, and only when its
+                // delete would remove it (a reserved name stays and is passed over).
+                const bool present = pane->present(name);
+                const bool replace =
+                    present && !skip && !DeleteKeepsProtocol(F.toStdString(), name.toStdString());
+                if (!present || replace) {
+                    setStatus(QStringLiteral("Copying ") + name + QStringLiteral(" to ") + F + QLatin1Char('/')
+                              + name);
+                    FJob.yield();
+                    LoadOneProtocolFile(path, name, F, replace);
+                }
             }
             if (!FJob.yield())
                 break;  // the item stays checked
@@ -125,27 +141,26 @@ void ProtocolLoadRun::ValidateCheckedFiles(bool skip, const QString &F)
             continue;
         if (!pane->present(name))
             continue;
-        if (!skip) {
-            if (!FOps.DeleteDeviceProtocol(FTargetIP.toStdString(), F.toStdString(), name.toStdString())) {
-                Prompts::message(QStringLiteral("There was an error deleting file ") + name + QStringLiteral("!"),
-                                 QStringLiteral("Error"), Ok, PromptIcon::Error);
-                FJob.cancel();
-                return;
-            }
-            FJob.yield();
-            showFolder(F);
-        } else {
+        // Overwrite mode deletes nothing here: each same-named file is deleted just before its
+        // own load, once its replacement has been read and checked (LoadOneProtocolFile).
+        if (skip)
             FSkippedReport << F + QStringLiteral("    ") + name;
-        }
         if (!FJob.yield())
             return;
     }
 }
 
+void ProtocolLoadRun::gettingFailed()
+{
+    Prompts::message(QStringLiteral("Error while getting .SVP file!"), QStringLiteral("Error GetProtocol"), Ok,
+                     PromptIcon::Error);
+}
+
 bool ProtocolLoadRun::FetchProtocolFile(const QString &path)
 {
     ReadFile read;
-    if (readFile(path, read)) {
+    // Only a protocol that can go to the instrument is taken into the window.
+    if (readFile(path, read) && IsLoadableProtocol(read.protocol)) {
         FDiskName = std::move(read.name);
         FDiskProtocol = std::move(read.protocol);
         FDiskSize = std::move(read.size);
@@ -156,21 +171,35 @@ bool ProtocolLoadRun::FetchProtocolFile(const QString &path)
         fetched.File = FDiskName;
         return true;
     }
-    Prompts::message(QStringLiteral("Error while getting .SVP file!"), QStringLiteral("Error GetProtocol"), Ok,
-                     PromptIcon::Error);
+    gettingFailed();
     FOps.fetchedProtocol().release();
     return false;
 }
 
-void ProtocolLoadRun::LoadOneProtocolFile(const QString &path, const QString &name, const QString &F)
+void ProtocolLoadRun::LoadOneProtocolFile(const QString &path, const QString &name, const QString &F,
+                                          bool replaceSameNamed)
 {
-    if (!FetchProtocolFile(path)) {
+    const bool fetched = FetchProtocolFile(path);
+    if (!fetched) {
         if (!FJob.askContinue(QStringLiteral("There was an error retrieving ") + path))
             return;
     }
     FJob.yield();
-    if (FJob.cancelled())
+    if (FJob.cancelled()) {
+        FOps.fetchedProtocol().release();
         return;
+    }
+    // The same-named file goes only now, with its replacement in hand, right before the load.
+    if (replaceSameNamed && fetched
+        && !FOps.DeleteDeviceProtocol(FTargetIP.toStdString(), F.toStdString(), name.toStdString())) {
+        FOps.fetchedProtocol().release();
+        if (FOps.client().aborted())
+            return;
+        Prompts::message(QStringLiteral("There was an error deleting file ") + name + QStringLiteral("!"),
+                         QStringLiteral("Error"), Ok, PromptIcon::Error);
+        FJob.cancel();
+        return;
+    }
     if (!FOps.LoadProtocolToDevice(FTargetIP.toStdString(), F.toStdString(), name.toStdString())) {
         if (FOps.client().aborted())
             return;

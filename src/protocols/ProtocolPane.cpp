@@ -114,8 +114,10 @@ bool ProtocolPaneModel::anyChecked() const
 
 bool ProtocolPaneModel::present(const QString &name) const
 {
+    // The ".." entry of a folder listing stands for the root, not for a file of the folder.
+    static const QString parent = ParentFolderItem();
     for (const Item &item : FItems)
-        if (item.text == name)
+        if (item.text == name && item.markup != parent)
             return true;
     return false;
 }

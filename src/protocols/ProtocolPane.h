@@ -59,7 +59,8 @@ public:
     // Changes a check mark from code (no checkClicked signal).
     void setChecked(int i, bool on);
     bool anyChecked() const;
-    // A name is present when an item's text equals it exactly (case included).
+    // A name is present when an item's text equals it exactly (case included); the ".." entry
+    // of a folder listing is never a name present.
     bool present(const QString &name) const;
 
     void clear();

@@ -4,6 +4,7 @@
 // two instruments hold outside the reserved folders.
 
 #include "link/Workstation.h"
+#include "protocols/CyclerStepList.h"
 #include "SimulatedLab.h"
 
 #include <QApplication>
@@ -30,13 +31,20 @@ inline void fillDeviceList(Workstation &ws, SimulatedLab &lab)
     }
 }
 
+// A protocol of `steps` temperature steps as the editor writes it, with a note whose markup
+// every copy must keep.
 inline std::string protocolText(const std::string &name, int steps = 3)
 {
-    std::string doc = "<?xml version=\"1.0\" ?><Protocol><Name>" + name + "</Name>";
+    CyclerStepList list;
     for (int i = 0; i < steps; ++i)
-        doc += "<Step><Temp>" + std::to_string(60 + i * 12) + ".5</Temp><Hold>" + std::to_string(30 + i)
-               + "</Hold><Note>a &amp; b</Note></Step>";
-    return doc + "</Protocol>";
+        list.AddStepItem(QString::number(60 + i * 12) + QStringLiteral(".5"),
+                         QStringLiteral("00:%1").arg(30 + i, 2, 10, QLatin1Char('0')), QStringLiteral("4.0"),
+                         QStringLiteral("00:00"), QStringLiteral("0.0"), false, false, true, 0);
+    list.RebuildStepList();
+    std::string doc;
+    list.WriteProtocolXml(QString::fromStdString(name), doc);
+    doc.insert(doc.find("</CyclerProtocol>"), "<Note>a &amp; b</Note>");
+    return doc;
 }
 
 // DATA (secure, a 14-character password) and TEST with protocols; the factory SYSTEM,

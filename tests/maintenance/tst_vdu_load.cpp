@@ -298,7 +298,7 @@ void TestVduLoad::refusedFileFormatsNothing()
 enum class Damage {
     NotSqlite, TruncatedHeader, TruncatedFirstPage, NoFileTable, RecursiveView, HotJournal, BadFolderName,
     BadFileName, LongFolderName, ControlCharacter, TooManyFolders, TooManyFilesInFolder, HugeProtocol, NullName,
-    BlobName, IntegerProtocol, NoFolderRows, EmptyInfo
+    BlobName, IntegerProtocol, NoFolderRows, EmptyInfo, DotName, UnloadableProtocol
 };
 Q_DECLARE_METATYPE(Damage)
 
@@ -332,6 +332,11 @@ void TestVduLoad::hostileFiles_data()
     QTest::newRow("text protocol size") << Damage::IntegerProtocol << "SQLite exception: 20" << files;
     QTest::newRow("no folder rows") << Damage::NoFolderRows << "Information record not found!" << folders;
     QTest::newRow("no information row") << Damage::EmptyInfo << "Information record not found!" << info;
+    QTest::newRow("folder named .") << Damage::DotName << "The virtual Duvo data file holds an invalid name: ."
+                                    << folders;
+    QTest::newRow("protocol no load takes")
+        << Damage::UnloadableProtocol << "The virtual Duvo data file holds a protocol that cannot be loaded: DATA/PCR1"
+        << files;
 }
 
 void TestVduLoad::hostileFiles()
@@ -346,7 +351,7 @@ void TestVduLoad::hostileFiles()
                        "totalfolders,totalfiles,version) values ('u','d',46000.5,'1.2.3.4','DUVO 96','DU1',2,2,'1.0.0.0');"
                        "insert into vfolder_tbl (foldername,password,secure) values ('SYSTEM','',0),('DATA!','PW',1);"
                        "insert into vfile_tbl (foldername,filename,protocol,protocolsize) values "
-                       "('SYSTEM','SERV1','<P/>',40),('DATA','PCR1','<P>1</P>',44);";
+                       "('SYSTEM','SERV1','<P/>',40),('DATA','PCR1','" + protocolText("PCR1") + "',44);";
     QVERIFY(exec(path, fill));
     QVERIFY2(CheckPackage(path) == PackageCheck::Ok, "the undamaged file passes");
     switch (damage) {
@@ -424,6 +429,12 @@ void TestVduLoad::hostileFiles()
     case Damage::EmptyInfo:
         QVERIFY(exec(path, "delete from vinfo_tbl;"));
         break;
+    case Damage::DotName:
+        QVERIFY(exec(path, "update vfolder_tbl set foldername='.' where foldername='SYSTEM';"));
+        break;
+    case Damage::UnloadableProtocol:
+        QVERIFY(exec(path, "update vfile_tbl set protocol='<P>1</P>' where filename='PCR1';"));
+        break;
     }
     const QByteArray before = sha(path);
     const QByteArray journalBefore = sha(path + QStringLiteral("-journal"));
@@ -439,8 +450,10 @@ void TestVduLoad::hostileFiles()
     QVERIFY(!prompts.asked().isEmpty());
     QVERIFY2(prompts.asked().first().text.startsWith(box), qPrintable(prompts.asked().first().text));
     QCOMPARE(prompts.asked().first().title, QStringLiteral("vDuvo Error"));
+    // A protocol the load refuses can still be browsed and viewed; any other damage to the file
+    // rows stops the browser too.
     if (check == int(PackageCheck::FilesFailed))
-        QVERIFY(!browsed);
+        QCOMPARE(browsed, damage == Damage::UnloadableProtocol);
     QCOMPARE(sha(path), before);
     QCOMPARE(sha(path + QStringLiteral("-journal")), journalBefore);
 }

@@ -9,6 +9,7 @@
 #include "protocols/forms/TFolderNameForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "ProtocolTexts.h"
 #include "RequestSummary.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -55,9 +56,9 @@ struct Lab {
             sim.instrument(k).makeFolder("DATA", "AB12");
             sim.instrument(k).makeFolder("OPEN");
         }
-        sim.instrument(0).putProtocol("DATA", "PCR1", "<Root>1</Root>");
-        sim.instrument(0).putProtocol("DATA", "PCR2", "<Root>2</Root>");
-        sim.instrument(0).putProtocol("OPEN", "PCR3", "<Root>3</Root>");
+        sim.instrument(0).putProtocol("DATA", "PCR1", CyclerDocument("PCR1", 1));
+        sim.instrument(0).putProtocol("DATA", "PCR2", CyclerDocument("PCR2", 2));
+        sim.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 3));
         ws.FDefaultFolder = dir.path() + QLatin1Char('/');
     }
     QString ip(int k) const { return QString::fromStdString(sim.address(k)); }
@@ -367,7 +368,7 @@ private slots:
     {
         Lab lab(2);
         QVERIFY(lab.sim.started());
-        lab.sim.instrument(0).putProtocol("DATA", "PCR5", "<Root>5</Root>");
+        lab.sim.instrument(0).putProtocol("DATA", "PCR5", CyclerDocument("PCR5", 5));
         duvosim::SimFault fault{duvosim::FaultKind::ErrorReply, "DelFile", 9, "Locked"};
         fault.after = 1;  // the first delete goes through, the second fails
         lab.sim.addFault(0, fault);
@@ -457,7 +458,7 @@ private slots:
         std::string name, doc, size;
         QVERIFY(ReadProtocolFile(path + ".svp", name, doc, size));
         QCOMPARE(name, std::string("PCR3"));
-        QCOMPARE(doc, std::string("<Root>3</Root>"));
+        QCOMPARE(doc, CyclerDocument("PCR3", 3));
         QVERIFY(std::stoi(size) > int(doc.size()));  // the whole reply's length
         QVERIFY(!form.FetchedProtocol().held());
         QCOMPARE(prompts.asked().at(0).defaultName, QStringLiteral("PCR3.SVP"));
@@ -492,7 +493,7 @@ private slots:
         QCOMPARE(prompts.asked().at(0).radioButtons,
                  (QStringList{"Skip same named files", "Overwrite same named files"}));
         QCOMPARE(prompts.asked().at(0).defaultRadio, 0);
-        QCOMPARE(lab.sim.instrument(1).protocol("OPEN", "PCR3").value_or(""), std::string("<Root>3</Root>"));
+        QCOMPARE(lab.sim.instrument(1).protocol("OPEN", "PCR3").value_or(""), CyclerDocument("PCR3", 3));
         QCOMPARE(findChildNamed<QPushButton>(&form, "btnCancelOrClose")->text(), QStringLiteral("Close"));
         QVERIFY(findChildNamed<QWidget>(&form, "GroupBox1")->isEnabled());
         QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());

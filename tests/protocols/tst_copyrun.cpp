@@ -11,6 +11,7 @@
 #include "protocols/ProtocolPane.h"
 #include "link/CppSQLite3.h"
 #include "link/NetExchange.h"
+#include "ProtocolTexts.h"
 #include "RequestSummary.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -66,15 +67,15 @@ struct CopyLab {
         auto &a = sim.instrument(0);
         a.makeFolder("DATA", "AB12");
         a.makeFolder("OPEN");
-        a.putProtocol("DATA", "PCR1", "<Root>1</Root>");
-        a.putProtocol("DATA", "PCR2", "<Root>2</Root>");
-        a.putProtocol("OPEN", "PCR3", "<Root>3</Root>");
-        a.putProtocol("OPEN", "pcr4", "<Root>4</Root>");
+        a.putProtocol("DATA", "PCR1", CyclerDocument("PCR1", 1));
+        a.putProtocol("DATA", "PCR2", CyclerDocument("PCR2", 2));
+        a.putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 3));
+        a.putProtocol("OPEN", "pcr4", CyclerDocument("pcr4", 4));
         auto &b = sim.instrument(1);
         b.makeFolder("OPEN");
-        b.putProtocol("OPEN", "PCR3", "<Root>target 3</Root>");
+        b.putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 33));
         b.makeFolder("OTHER");
-        b.putProtocol("OTHER", "PCR9", "<Root>9</Root>");
+        b.putProtocol("OTHER", "PCR9", CyclerDocument("PCR9", 9));
         run.source = {&sourcePane, ip(0)};
         run.target = {&targetPane, ip(1)};
         run.now = fixedStart;
@@ -310,7 +311,7 @@ private slots:
         lab.check(lab.sourcePane, {"pcr4"});
         lab.run.CopyFiles(true, true);
         QVERIFY(lab.statuses.contains(QStringLiteral("Copying OPEN/pcr4 to OTHER/pcr4")));
-        QCOMPARE(lab.sim.instrument(1).protocol("OTHER", "pcr4").value_or(""), std::string("<Root>4</Root>"));
+        QCOMPARE(lab.sim.instrument(1).protocol("OTHER", "pcr4").value_or(""), CyclerDocument("pcr4", 4));
         QVERIFY(!lab.sim.instrument(1).folder("DATA"));
     }
 
@@ -325,7 +326,7 @@ private slots:
         prompts.answer(Ok, QStringLiteral("There was an error copying OPEN/pcr4.  Do you want to continue?"));
         ShowPaneFolder(lab.sourcePane, lab.ops, lab.ip(0), "/OPEN");
         ShowPaneFolder(lab.targetPane, lab.ops, lab.ip(1), "/OPEN");
-        lab.sim.instrument(1).putProtocol("OPEN", "PCR4", "<Root>upper</Root>");
+        lab.sim.instrument(1).putProtocol("OPEN", "PCR4", CyclerDocument("PCR4", 40));
         lab.check(lab.sourcePane, {"pcr4"});
         lab.sim.clearRequests();
         lab.run.CopyFiles(true, true);
@@ -353,9 +354,11 @@ private slots:
         ListPaneRoot(lab.targetPane, lab.ops, lab.ip(1));
         lab.check(lab.sourcePane, {"PCR3", "pcr4"});
         lab.sim.clearRequests();
-        lab.run.CopyFiles(true, false);  // overwrite: PCR3 deleted first
+        lab.run.CopyFiles(true, false);  // overwrite: PCR3 would be replaced
         QCOMPARE(prompts.pending(), 0);
-        QCOMPARE(changes(lab.sim, 1), (QStringList{"DelFile OPEN/PCR3", "LoadProtocol OPEN pcr4"}));
+        // Its replacement never came, so the target's PCR3 was not deleted.
+        QCOMPARE(changes(lab.sim, 1), QStringList{"LoadProtocol OPEN pcr4"});
+        QCOMPARE(lab.sim.instrument(1).protocol("OPEN", "PCR3").value_or(""), CyclerDocument("PCR3", 33));
         QVERIFY(!lab.job.cancelled());
     }
 
@@ -434,7 +437,7 @@ private slots:
         QTimer::singleShot(100, &lab.job, &WholeInstrumentJob::cancel);
         lab.run.CopyFiles(true, true);
         QVERIFY(lab.job.cancelled());
-        QCOMPARE(lab.sim.instrument(1).protocol("OTHER", "PCR3").value_or(""), std::string("<Root>3</Root>"));
+        QCOMPARE(lab.sim.instrument(1).protocol("OTHER", "PCR3").value_or(""), CyclerDocument("PCR3", 3));
         QVERIFY(!lab.sim.instrument(1).protocol("OTHER", "pcr4"));
         QVERIFY(lab.sourcePane.isChecked(1));
         QVERIFY(lab.sourcePane.isChecked(2));

@@ -3,10 +3,12 @@
 // requests each one sends (with the retry), the reserved names that succeed without a
 // command, the password prompt of secure folders, and the texts and titles of the failures.
 
+#include "protocols/CyclerStepList.h"
 #include "protocols/DeviceFileOperations.h"
 #include "duvosim/SimCommandServer.h"
 #include "link/CommandDocs.h"
 #include "link/NetExchange.h"
+#include "ProtocolTexts.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 
@@ -23,7 +25,13 @@ const char *const Base = "127.0.83";
 // A hand-made instrument that gives canned replies (replies no honest instrument sends).
 const char *const CannedAddress = "127.0.83.99";
 
-const std::string Doc1 = "<?xml version=\"1.0\" ?><Root><Name>PCR1</Name><Note>a &lt; b\n</Note></Root>";
+// A protocol every load takes, with a note whose markup and line break the request escapes.
+std::string noted(std::string doc)
+{
+    doc.insert(doc.find("</CyclerProtocol>"), "<Note>a &lt; b\n</Note>");
+    return doc;
+}
+const std::string Doc1 = noted(CyclerDocument("PCR1"));
 
 using Requests = std::vector<std::string>;
 
@@ -351,6 +359,74 @@ private slots:
         QVERIFY(lab.ops.fetchedProtocol().held());
         QVERIFY(lab.sent(1).empty());
         QVERIFY(lab.prompts.asked().isEmpty());
+    }
+
+    // A name that is not plain goes into no request, whichever operation it reaches: as a
+    // file name, or as the folder a pane path names.
+    void namesThatAreNotPlainSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("..") << QByteArray("..");
+        QTest::newRow(".") << QByteArray(".");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("slash") << QByteArray("A/B");
+        QTest::newRow("backslash") << QByteArray("A\\B");
+        QTest::newRow("control character") << QByteArray("A\x01" "B");
+        QTest::newRow("delete") << QByteArray("A\x7f");
+        QTest::newRow("C1 control") << QByteArray("A\xc2\x9f");
+    }
+    void namesThatAreNotPlainSendNothing()
+    {
+        QFETCH(QByteArray, name);
+        Lab lab;
+        QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
+        const std::string n = name.toStdString();
+        const std::string folder = "/" + n;
+        std::vector<std::string> list;
+        int count = 0;
+        QCOMPARE(lab.ops.ListDeviceFiles(lab.ip(0), folder, count, list), -1);
+        QCOMPARE(lab.ops.FetchProtocol(lab.ip(0), "OPEN", n), 0);
+        QCOMPARE(lab.ops.FetchProtocol(lab.ip(0), folder, "PCR3"), 0);
+        QCOMPARE(lab.ops.DeleteDeviceProtocol(lab.ip(0), "OPEN", n), 0);
+        QCOMPARE(lab.ops.DeleteDeviceProtocol(lab.ip(0), folder, "PCR3"), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(0), "OPEN", n, Doc1), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(0), folder, "NEW", Doc1), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(0), "OPEN", n, Doc1, int(Doc1.size())), 0);
+        QCOMPARE(lab.ops.MakeDeviceFolder(lab.ip(0), folder, false, {}), 0);
+        QCOMPARE(lab.ops.RemoveDeviceFolder(lab.ip(0), folder), 0);
+        QVERIFY(lab.sent(0).empty());
+        QVERIFY(lab.prompts.asked().isEmpty());
+    }
+
+    // The loads of the copy and disk managers, the editor and the virtual data file loader send
+    // no protocol that the protocol reader refuses: no command, no box.
+    void unloadableProtocolsSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("protocol");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a protocol") << QByteArray("<Root><Name>PCR1</Name></Root>");
+        QTest::newRow("cut short") << QByteArray::fromStdString(Doc1.substr(0, Doc1.size() / 2));
+        std::string none = Doc1;
+        const size_t from = none.find("<NumberOfSteps>"), to = none.find("</CyclerSteps>");
+        none = none.substr(0, from) + "<NumberOfSteps>0</NumberOfSteps><CyclerSteps>" + none.substr(to);
+        QTest::newRow("no steps") << QByteArray::fromStdString(none);
+    }
+    void unloadableProtocolsSendNothing()
+    {
+        QFETCH(QByteArray, protocol);
+        Lab lab;
+        QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
+        const std::string text = protocol.toStdString();
+        QVERIFY(!IsLoadableProtocol(text));
+        QVERIFY(IsLoadableProtocol(Doc1));
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1), "OPEN", "NEW", text), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1), "OPEN", "NEW", text, int(text.size())), 0);
+        lab.sim.instrument(0).putProtocol("OPEN", "BAD", text);
+        QCOMPARE(lab.ops.FetchProtocol(lab.ip(0), "OPEN", "BAD"), 1);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1), "OPEN", "NEW"), 0);
+        QVERIFY(lab.sent(1).empty());
+        QVERIFY(lab.prompts.asked().isEmpty());
+        QVERIFY(!lab.sim.instrument(1).protocol("OPEN", "NEW"));
     }
 
     void loadFailures()

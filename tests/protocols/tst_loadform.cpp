@@ -9,6 +9,7 @@
 #include "link/Workstation.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "ProtocolTexts.h"
 #include "RequestSummary.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -42,7 +43,7 @@ struct Lab {
         d->runState = "Stopped";
         ws.FDeviceList.Add(std::move(d));
         sim.instrument(0).makeFolder("OPEN");
-        sim.instrument(0).putProtocol("OPEN", "PCR3", "<Root>old</Root>");
+        sim.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 30));
         ws.FDefaultFolder = dir.path() + QLatin1Char('/');
     }
     QString ip() const { return QString::fromStdString(sim.address(0)); }
@@ -87,8 +88,8 @@ private slots:
     {
         Lab lab;
         QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
-        lab.file("A.SVP", "PCR1", "<Root>1</Root>");
-        lab.file("low.svp", "PCR2", "<Root>2</Root>");
+        lab.file("A.SVP", "PCR1", CyclerDocument("PCR1", 1));
+        lab.file("low.svp", "PCR2", CyclerDocument("PCR2", 2));
         ScriptedPrompts prompts;
         TLoadProtoDskForm form(nullptr, lab.ip());
         QCOMPARE(form.diskList().directory(), QDir::cleanPath(lab.dir.path()));
@@ -98,15 +99,18 @@ private slots:
         QVERIFY(form.targetPane().isHeader(0));
         QVERIFY(findChildNamed<QWidget>(&form, "btnNewDir2")->isEnabled());
         QVERIFY(!form.btnCopyToTarget->isEnabled());
-        // Details only for ".SVP" in capitals; the lower-case file leaves the buttons alone.
+        // Details only for ".SVP" in capitals; the lower-case file leaves the buttons alone and
+        // shows no details, not even those of the file that was current before.
         form.diskList().setSelected(0);
         form.ListBox1Change();
         QCOMPARE(form.NameLabel1->text(), QStringLiteral("PCR1"));
-        QCOMPARE(form.SizeLabel1->text(), QStringLiteral("14 bytes"));
+        QCOMPARE(form.SizeLabel1->text(), QString::number(CyclerDocument("PCR1", 1).size()) + QStringLiteral(" bytes"));
         QVERIFY(form.btnEdit1->isEnabled());
         form.diskList().setSelected(1);
         form.ListBox1Change();
-        QCOMPARE(form.NameLabel1->text(), QStringLiteral("PCR1"));
+        QCOMPARE(form.NameLabel1->text(), QStringLiteral("-"));
+        QCOMPARE(form.SizeLabel1->text(), QStringLiteral("-"));
+        QVERIFY(form.btnEdit1->isEnabled());
         // The Load rule: a checked file and an instrument pane with items.
         form.diskList().setChecked(0, true);
         form.ListBox1CheckClick();
@@ -150,8 +154,8 @@ private slots:
     {
         Lab lab;
         QVERIFY(lab.sim.started());
-        lab.file("A.SVP", "PCR1", "<Root>1</Root>");
-        lab.file("B.SVP", "PCR2", "<Root>2</Root>");
+        lab.file("A.SVP", "PCR1", CyclerDocument("PCR1", 1));
+        lab.file("B.SVP", "PCR2", CyclerDocument("PCR2", 2));
         ScriptedPrompts prompts;
         EditorRecorder editor;
         TLoadProtoDskForm form(nullptr, lab.ip());
@@ -163,14 +167,14 @@ private slots:
         QCOMPARE(form.diskList().selected(), 0);
         prompts.answerRadio(Ok, 0);
         QVERIFY(clickButton(&form, "btnCopyToTarget"));
-        QCOMPARE(lab.sim.instrument(0).protocol("OPEN", "PCR2").value_or(""), std::string("<Root>2</Root>"));
+        QCOMPARE(lab.sim.instrument(0).protocol("OPEN", "PCR2").value_or(""), CyclerDocument("PCR2", 2));
         QCOMPARE(form.FDiskName, QStringLiteral("PCR2"));  // the last file the run read
         QVERIFY(!form.diskList().anyChecked());
         QVERIFY(!form.btnCopyToTarget->isEnabled());
         QVERIFY(form.statusText().isEmpty());
         QVERIFY(clickButton(&form, "btnEdit1"));
         QCOMPARE(editor.calls.size(), 1);
-        QCOMPARE(editor.calls.at(0).xml, QStringLiteral("<Root>1</Root>"));
+        QCOMPARE(editor.calls.at(0).xml, QString::fromStdString(CyclerDocument("PCR1", 1)));
         QCOMPARE(editor.calls.at(0).name, QStringLiteral("PCR1"));
         QCOMPARE(editor.calls.at(0).saveFileName, lab.path("A.SVP"));
         QVERIFY(!editor.calls.at(0).fromDevice);
@@ -225,7 +229,7 @@ private slots:
     {
         Lab lab;
         QVERIFY(lab.sim.started());
-        lab.file("A.SVP", "PCR1", "<Root>1</Root>");
+        lab.file("A.SVP", "PCR1", CyclerDocument("PCR1", 1));
         ScriptedPrompts prompts;
         TLoadProtoDskForm form(nullptr, QString());
         form.diskList().setSelected(0);
@@ -303,7 +307,7 @@ private slots:
         QCOMPARE(sent("^(Md|SetAttrValue)"), (QStringList{"Md NEWONE", "SetAttrValue NEWONE password "}));
         QVERIFY(form.targetPane().present(QStringLiteral("NEWONE")));
         // Delete folder: its files first, then the folder; the root is listed again.
-        lab.sim.instrument(0).putProtocol("NEWONE", "PCR7", "<Root>7</Root>");
+        lab.sim.instrument(0).putProtocol("NEWONE", "PCR7", CyclerDocument("PCR7", 7));
         form.targetPane().setSelected(FindListItem(form.targetPane().markups(), "NEWONE"));
         form.ListBox2Click();
         prompts.answer(Ok, QStringLiteral("Do you want to delete NEWONE and all its contents?"),

@@ -9,6 +9,7 @@
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
 #include "link/NetExchange.h"
+#include "ProtocolTexts.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 
@@ -66,7 +67,7 @@ struct LoadLab {
     {
         client.setTimeout(3000);
         sim.instrument(0).makeFolder("OPEN");
-        sim.instrument(0).putProtocol("OPEN", "PCR3", "<Root>old</Root>");
+        sim.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 30));
         pane.setAllHeaders(true);
         run.pane = &pane;
         run.disk = &disk;
@@ -114,12 +115,12 @@ private slots:
         LoadLab lab;
         QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
         ScriptedPrompts prompts;
-        lab.file("COPY1.SVP", "PCR1", "<Root>1</Root>");
-        lab.file("low.svp", "PCR2", "<Root>2</Root>");
+        lab.file("COPY1.SVP", "PCR1", CyclerDocument("PCR1", 1));
+        lab.file("low.svp", "PCR2", CyclerDocument("PCR2", 2));
         lab.openFolder("OPEN");
         lab.run.LoadCheckedFiles(true);
         QCOMPARE(writes(lab.sim, 0), (QStringList{"LoadProtocol OPEN PCR1", "LoadProtocol OPEN PCR2"}));
-        QCOMPARE(lab.sim.instrument(0).protocol("OPEN", "PCR1").value_or(""), std::string("<Root>1</Root>"));
+        QCOMPARE(lab.sim.instrument(0).protocol("OPEN", "PCR1").value_or(""), CyclerDocument("PCR1", 1));
         QVERIFY(!lab.sim.instrument(0).protocol("OPEN", "COPY1"));
         QVERIFY(!lab.disk.anyChecked());
         QVERIFY(lab.reports.isEmpty());
@@ -133,15 +134,15 @@ private slots:
         LoadLab lab;
         QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
         ScriptedPrompts prompts;
-        lab.file("A.SVP", "PCR1", "<Root>as validated</Root>");
+        lab.file("A.SVP", "PCR1", CyclerDocument("PCR1", 11));
         lab.openFolder("OPEN");
         lab.run.hooks.status = [&](const QString &text) {
             if (text == QLatin1String("Copying files"))
-                lab.file("A.SVP", "OTHER", "<Root>changed later</Root>");
+                lab.file("A.SVP", "OTHER", CyclerDocument("OTHER", 12));
         };
         lab.run.LoadCheckedFiles(true);
         QCOMPARE(writes(lab.sim, 0), QStringList{"LoadProtocol OPEN PCR1"});
-        QCOMPARE(lab.sim.instrument(0).protocol("OPEN", "PCR1").value_or(""), std::string("<Root>as validated</Root>"));
+        QCOMPARE(lab.sim.instrument(0).protocol("OPEN", "PCR1").value_or(""), CyclerDocument("PCR1", 11));
         QCOMPARE(prompts.asked().size(), 0);
         // Outside a run the file is read afresh.
         QVERIFY(lab.run.FetchProtocolFile(lab.path("A.SVP")));
@@ -153,9 +154,9 @@ private slots:
         QTest::addColumn<bool>("skip");
         QTest::addColumn<QStringList>("writes");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("skip") << true << QStringList{} << "<Root>old</Root>";
+        QTest::newRow("skip") << true << QStringList{} << QString::fromStdString(CyclerDocument("PCR3", 30));
         QTest::newRow("overwrite") << false << QStringList{"DelFile OPEN/PCR3", "LoadProtocol OPEN PCR3"}
-                                   << "<Root>new</Root>";
+                                   << QString::fromStdString(CyclerDocument("PCR3", 31));
     }
     void skipReportsAndOverwriteDeletesFirst()
     {
@@ -165,7 +166,7 @@ private slots:
         LoadLab lab;
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        lab.file("X.SVP", "PCR3", "<Root>new</Root>");
+        lab.file("X.SVP", "PCR3", CyclerDocument("PCR3", 31));
         lab.openFolder("OPEN");
         lab.run.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
         lab.run.LoadCheckedFiles(skip);
@@ -187,7 +188,7 @@ private slots:
         LoadLab lab;
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        lab.file("D.SVP", "DEFAULT", "<Root>mine</Root>");
+        lab.file("D.SVP", "DEFAULT", CyclerDocument("DEFAULT", 7));
         lab.openFolder("SHARED");
         lab.run.LoadCheckedFiles(false);
         QVERIFY(writes(lab.sim, 0).isEmpty());
@@ -207,8 +208,9 @@ private slots:
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write("this is not a database, not even close to one................................");
         }
-        rawProtocolFile(lab.path("B.SVP"), "insert into protocol_tbl (filename,protocol,protocolsize) "
-                                           "values ('PCR5','<Root>5</Root>','many');");
+        const std::string row = "insert into protocol_tbl (filename,protocol,protocolsize) values ('PCR5','"
+                                + CyclerDocument("PCR5", 5) + "','many');";
+        rawProtocolFile(lab.path("B.SVP"), row.c_str());
         QVERIFY(CreateProtocolFile(lab.path("C.SVP")) == 1);  // no row
         ScriptedPrompts prompts;
         prompts.answer(Ok, QStringLiteral("SQLite exception"));

@@ -477,6 +477,17 @@ private slots:
         // A protocol the reader refused leaves the list empty: the instrument keeps its copy.
         QTest::newRow("no document") << "ABC" << "" << "There was an error creating the protocol!"
                                      << int(UpdateOutcome::NoDocument);
+        // A document the protocol reader would refuse (the loop runs past the last record) is
+        // no replacement: the instrument's protocol is not deleted for it.
+        QTest::newRow("unreadable document") << "ABC" << "S95 L3x2 S60" << "There was an error creating the protocol!"
+                                             << int(UpdateOutcome::NoDocument);
+        // Names that are not plain are refused as a service protocol name is.
+        QTest::newRow("name ..") << ".." << "S1" << "The .. protocol can not be updated with Duvo Studio!"
+                                 << int(UpdateOutcome::RefusedName);
+        QTest::newRow("name with a slash") << "A/B" << "S1" << "The A/B protocol can not be updated with Duvo Studio!"
+                                           << int(UpdateOutcome::RefusedName);
+        QTest::newRow("empty name") << "" << "S1" << "The  protocol can not be updated with Duvo Studio!"
+                                    << int(UpdateOutcome::RefusedName);
     }
     void update_refusedBeforeAnythingIsSent()
     {

@@ -8,16 +8,39 @@ namespace duvosim {
 
 namespace {
 
+// An assay as the workstation's editor writes it (CR LF line ends): an initial
+// denaturation, `cycles` cycles of denaturation, annealing and extension, and a final
+// extension.
 std::string assay(const std::string &name, int anneal, int cycles)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><CycleProtocol><Name>" + name
-           + "</Name><Lid>105.0</Lid><Volume>25</Volume>"
-             "<Step><Number>1</Number><Temp>95.0</Temp><Hold>120</Hold></Step>"
-             "<Step><Number>2</Number><Temp>95.0</Temp><Hold>15</Hold></Step>"
-             "<Step><Number>3</Number><Temp>"
-           + std::to_string(anneal) + ".0</Temp><Hold>30</Hold></Step>"
-             "<Step><Number>4</Number><Temp>72.0</Temp><Hold>45</Hold><Goto>2</Goto><Cycles>"
-           + std::to_string(cycles) + "</Cycles></Step></CycleProtocol>";
+    const std::string nl = "\r\n";
+    auto step = [&](int index, const std::string &temp, int seconds, const char *ramp) {
+        return "<CyclerStep Index=\"" + std::to_string(index) + "\">" + nl
+               + "<StepType>CyclerTemperatureStep</StepType>" + nl + "<PlateRead>false</PlateRead>" + nl
+               + "<Temperature>" + temp + "</Temperature>" + nl
+               + "<TemperatureIncrementPerCycle>0.000000</TemperatureIncrementPerCycle>" + nl
+               + "<IncubationTime>" + std::to_string(seconds) + "</IncubationTime>" + nl
+               + "<InfiniteHoldOn>false</InfiniteHoldOn>" + nl
+               + "<IncubationTimeIncrementPerCycle>0</IncubationTimeIncrementPerCycle>" + nl + "<RampRate>" + ramp
+               + "</RampRate>" + nl + "</CyclerStep>" + nl;
+    };
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>" + nl
+                      + "<Root xmlns=\"http://www.velmor.com/rt-pcr\">" + nl + "<CyclerProtocol>" + nl
+                      + "<DefParameterVersion>1.0.0.0</DefParameterVersion>" + nl + "<Name>" + name + "</Name>" + nl
+                      + "<Description>" + name + " protocol</Description>" + nl
+                      + "<ReactionVolume>0.000000</ReactionVolume>" + nl + "<RampRate>0.000000</RampRate>" + nl
+                      + "<HeatedLidActive>true</HeatedLidActive>" + nl
+                      + "<HeatedLidTemperature>90.000000</HeatedLidTemperature>" + nl
+                      + "<NumberOfSteps>6</NumberOfSteps>" + nl + "<CyclerSteps>" + nl;
+    doc += step(0, "95.000000", 120, "4.000000");
+    doc += "<CyclerStep Index=\"1\">" + nl + "<StepType>CyclerLoopStep</StepType>" + nl + "<NumberOfCyclesToLoop>"
+           + std::to_string(cycles) + "</NumberOfCyclesToLoop>" + nl
+           + "<NumberOfStepsInsideLoop>3</NumberOfStepsInsideLoop>" + nl + "</CyclerStep>" + nl;
+    doc += step(2, "95.000000", 15, "4.000000");
+    doc += step(3, std::to_string(anneal) + ".000000", 30, "3.000000");
+    doc += step(4, "72.000000", 45, "3.000000");
+    doc += step(5, "72.000000", 300, "3.000000");
+    return doc + nl + "</CyclerSteps>" + nl + "</CyclerProtocol>" + nl + "</Root>" + nl;
 }
 
 } // namespace

@@ -248,6 +248,19 @@ void TLoadProtoDskForm::buildDiskPane()
     connect(DirectoryListBoxEx1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { directoryChosen(current); });
     connect(&FDisk, &DiskProtocolList::checkClicked, this, &TLoadProtoDskForm::ListBox1CheckClick);
+    // A click on a file's check box makes that file the current one.
+    connect(&FDisk, &DiskProtocolList::checkClicked, this, [this](int row) { FDisk.setSelected(row); });
+    // The details follow the current file wherever it changes (a click, a key, Select All, a
+    // check box); a re-read list has no current file and shows none.
+    FDetailsTimer.setSingleShot(true);
+    FDetailsTimer.setInterval(0);
+    connect(&FDetailsTimer, &QTimer::timeout, this, &TLoadProtoDskForm::ListBox1Change);
+    connect(&FDisk, &DiskProtocolList::selectedChanged, this, [this] { FDetailsTimer.start(); });
+    connect(&FDisk, &QAbstractItemModel::modelReset, this, [this] {
+        FDetailsRow = -1;
+        NameLabel1->setText(QStringLiteral("-"));
+        SizeLabel1->setText(QStringLiteral("-"));
+    });
     connect(ListBox1, &ProtocolPaneView::itemClicked, this, &TLoadProtoDskForm::ListBox1Change);
     connect(ListBox1, &ProtocolPaneView::keyDown, this, &TLoadProtoDskForm::ListBox1KeyDown);
     connect(btnSelectAllSource, &QPushButton::clicked, this, &TLoadProtoDskForm::btnSelectAllSourceClick);
@@ -320,8 +333,18 @@ void TLoadProtoDskForm::ListBox1CheckClick()
 
 void TLoadProtoDskForm::ListBox1Change()
 {
-    const QString path = FDisk.hasSelection() ? FDisk.path(FDisk.selected()) : QString();
-    // A file whose extension is not ".SVP" in capitals shows no details.
+    const int row = FDisk.hasSelection() ? FDisk.selected() : -1;
+    // The current file's details are shown already (a click after the move that made it
+    // current): the file is not read, nor its box shown, twice.
+    if (row == FDetailsRow)
+        return;
+    FDetailsRow = row;
+    // No details of another file stay beside the current one.
+    NameLabel1->setText(QStringLiteral("-"));
+    SizeLabel1->setText(QStringLiteral("-"));
+    const QString path = row >= 0 ? FDisk.path(row) : QString();
+    // A file whose extension is not ".SVP" in capitals shows no details and leaves the
+    // buttons as they were.
     if (!path.contains(QStringLiteral(".SVP")))
         return;
     std::string name, protocol, size;

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -93,6 +94,8 @@ public slots:
     void btnTargetClick();
     void btnSelectAllSourceClick();
     void ListBox1CheckClick();
+    // Shows the details of the disk file shown as current (none: "-"); View and Delete act
+    // on that same file. Runs after every change of the current file and on a click.
     void ListBox1Change();
     void ListBox1KeyDown(int key);
     void btnEdit1Click();
@@ -122,6 +125,10 @@ private:
     void directoryChosen(const QModelIndex &index);
 
     DevicePaneControls *FTarget = nullptr;
+    // The disk row whose details are shown (-1: none), and the timer that shows the details
+    // of a new current row once the event that made it current is done.
+    int FDetailsRow = -1;
+    QTimer FDetailsTimer;
     QLabel *FStatusPanel = nullptr;
     QFileSystemModel *FDirModel = nullptr;
     duvo::DiskProtocolList FDisk;

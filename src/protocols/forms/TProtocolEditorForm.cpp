@@ -1390,25 +1390,28 @@ void TProtocolEditorForm::btnUpdateOrigClick()
         return;
     const QString name = edtName1->text();
     // The checks come first; the window is disabled only for the exchanges.
-    if (FStepList.CycleSum() > MaxCycleSum || IsProtectedProtocolName(name)) {
+    if (FStepList.CycleSum() > MaxCycleSum || IsProtectedProtocolName(name) || !IsUpdatableName(FFolder, name)) {
         UpdateDeviceProtocol(FOperations, FStepList, FIP, FFolder, name);
         return;
     }
+    UpdateOutcome outcome;
     {
         BusyWindow busy(this, btnUpdateOrig, FBusy);
-        UpdateDeviceProtocol(FOperations, FStepList, FIP, FFolder, name,
-                             [] { QCoreApplication::processEvents(); });
+        outcome = UpdateDeviceProtocol(FOperations, FStepList, FIP, FFolder, name,
+                                       [] { QCoreApplication::processEvents(); });
     }
-    if (FClosePending) {
-        FClosePending = false;
+    // A close asked for meanwhile is carried out only after a good update: after a failure the
+    // editor keeps the protocol open, to be saved to disk or sent again.
+    const bool closeAsked = FClosePending;
+    FClosePending = false;
+    if (closeAsked && outcome == UpdateOutcome::Updated)
         reject();
-    }
 }
 
 void TProtocolEditorForm::closeEvent(QCloseEvent *event)
 {
-    // While the instrument exchanges run the window stays; it closes once they are done, so
-    // a protocol deleted on the instrument is always loaded again.
+    // While the instrument exchanges run the window stays; it closes once they are done and
+    // only when the protocol is back on the instrument, so the edits are never lost.
     if (FBusy) {
         FClosePending = true;
         event->ignore();

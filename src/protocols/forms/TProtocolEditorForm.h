@@ -152,8 +152,8 @@ public:
     void UpdateEditButtons();
     void DrawProtocolGraph();
 
-    // Escape closes an open detail panel first; while "Save changes to Duvo" runs the window
-    // closes only once it is done.
+    // Escape closes an open detail panel first; a close asked for while "Save changes to Duvo"
+    // runs is carried out once it is done, and only when the update succeeded.
     void reject() override;
 
 protected:
