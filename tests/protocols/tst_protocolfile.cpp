@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace duvo;
 using namespace duvo::test;
 
@@ -40,6 +42,25 @@ void runSql(const QString &path, const char *sql)
     db.RunCommand(sql);
     db.CloseFile();
 }
+
+// While it lives, every connection the process opens refuses inserts into protocol_tbl at
+// their compilation (SQLITE_AUTH): the engine's own refusal, inside the writer's insert.
+class ProtocolInsertsRefused {
+public:
+    ProtocolInsertsRefused() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    ~ProtocolInsertsRefused() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+
+private:
+    static int authorize(void *, int action, const char *table, const char *, const char *, const char *)
+    {
+        return action == SQLITE_INSERT && table && QByteArray(table) == "protocol_tbl" ? SQLITE_DENY : SQLITE_OK;
+    }
+    static int install(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_set_authorizer(db, &authorize, nullptr);
+        return SQLITE_OK;
+    }
+};
 
 } // namespace
 
@@ -71,6 +92,24 @@ private slots:
         // Nothing half-built is left beside it.
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*P1*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("P1.svp")});
+
+        // The writer's own insert fails: its box, and the old protocol is still there whole.
+        {
+            ProtocolInsertsRefused refused;
+            prompts.answer(Ok, QStringLiteral("SQLite exception: 23"), QStringLiteral("Error"));
+            QVERIFY(!WriteProtocolFile(path, "NEWER", "<Newer/>", 8));
+        }
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.asked().constLast().icon, PromptIcon::Warning);
+        QVERIFY(ReadProtocolFile(path, name, protocol, size));
+        QCOMPARE(name, std::string("NEW"));
+        QCOMPARE(protocol, std::string("<New/>"));
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*P1*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("P1.svp")});
+        // Once inserts go through again, the same write replaces it.
+        QVERIFY(WriteProtocolFile(path, "NEWER", "<Newer/>", 8));
+        QVERIFY(ReadProtocolFile(path, name, protocol, size));
+        QCOMPARE(name, std::string("NEWER"));
     }
 
     void writtenAndReadBack()
