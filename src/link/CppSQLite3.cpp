@@ -1,6 +1,8 @@
 #include "link/CppSQLite3.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -11,6 +13,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- CppSQLite3Exception ----
 
@@ -297,7 +302,19 @@ int CppSQLite3DB::ProgressCheck(void *self)
     return db->FStatementMs > 0 && steadyMs() > db->FDeadlineMs ? 1 : 0;
 }
 
-void CppSQLite3DB::OpenReadOnly(const QString &path, int statementMs)
+void CppSQLite3DB::Harden(const UntrustedFileRules &rules)
+{
+    sqlite3_db_config(FDB, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(FDB, SQLITE_LIMIT_LENGTH, std::max(rules.valueBytes, 1024));
+    sqlite3_limit(FDB, SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024);
+    FStatementMs = std::max(rules.statementMs, 1);
+    FDeadlineMs = steadyMs() + FStatementMs;
+    sqlite3_progress_handler(FDB, 1000, &CppSQLite3DB::ProgressCheck, this);
+    SetBusyTimeout(std::min(FBusyTimeoutMs, FStatementMs));
+}
+
+void CppSQLite3DB::OpenReadOnly(const QString &path, const UntrustedFileRules &rules)
 {
     CloseFile();
     const QByteArray name = QFile::encodeName(path);
@@ -307,17 +324,10 @@ void CppSQLite3DB::OpenReadOnly(const QString &path, int statementMs)
         CloseFile();
         throw e;
     }
-    sqlite3_db_config(FDB, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_limit(FDB, SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024);
-    sqlite3_limit(FDB, SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024);
-    FStatementMs = statementMs;
-    FDeadlineMs = steadyMs() + statementMs;
-    sqlite3_progress_handler(FDB, 1000, &CppSQLite3DB::ProgressCheck, this);
-    SetBusyTimeout(std::min(FBusyTimeoutMs, statementMs));
+    Harden(rules);
 }
 
-void CppSQLite3DB::OpenImage(const QByteArray &content)
+void CppSQLite3DB::OpenImage(const QByteArray &content, const UntrustedFileRules &rules)
 {
     // Header bytes 56..59 hold the text encoding, 1 for UTF-8. A connection takes the encoding
     // of the first database it reads and keeps it, so only UTF-8 contents share one.
@@ -325,11 +335,13 @@ void CppSQLite3DB::OpenImage(const QByteArray &content)
                       || (content.size() >= 60 && content.at(56) == 0 && content.at(57) == 0
                           && content.at(58) == 0 && content.at(59) == 1);
     int rc = SQLITE_OK;
-    if (!(FDB && FImageReusable && utf8)) {
+    if (!(FDB && FInMemory && FImageReusable && utf8)) {
         CloseFile();
         rc = sqlite3_open_v2(":memory:", &FDB, SQLITE_OPEN_READWRITE, nullptr);
     }
     if (rc == SQLITE_OK) {
+        // The last content's schema goes with it: the hardening is set again all the same.
+        Harden(rules);
         // The library takes the copy over and frees it with the connection.
         const auto size = static_cast<sqlite3_int64>(content.size());
         auto *copy = static_cast<unsigned char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size > 0 ? size : 1)));
@@ -347,13 +359,193 @@ void CppSQLite3DB::OpenImage(const QByteArray &content)
         CloseFile();
         throw e;
     }
+    FInMemory = true;
     FImageReusable = utf8;
-    SetBusyTimeout(FBusyTimeoutMs);
+}
+
+namespace {
+
+// What a look at a database file from outside found, before any connection opens it.
+enum class FileState {
+    Settled,     // read whole: regular, within the size, unlocked, no journal, no WAL pages beside
+    Journal,     // a journal beside it and no connection at work on it: a writer stopped
+    Elsewhere,   // to be read where it lies (too big, WAL mode, or another process at it)
+};
+
+bool readWhole(int fd, qint64 size, QByteArray &content)
+{
+    content.resize(static_cast<qsizetype>(size));
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, content.data() + got, static_cast<size_t>(size - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != size)
+        content.clear();
+    return got == size;
+}
+
+// Reads a regular file of at most limit bytes whole; false for anything else. Never waits
+// on the file: a pipe or device put in a regular file's place since it was looked at is
+// opened without blocking and then refused.
+bool readRegularFile(const QByteArray &name, qint64 limit, QByteArray &content)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit
+                    && readWhole(fd, st.st_size, content);
+    ::close(fd);
+    return ok;
+}
+
+bool exists(const QByteArray &name)
+{
+    struct stat st {};
+    return ::lstat(name.constData(), &st) == 0 || errno != ENOENT;
+}
+
+FileState lookAt(const QByteArray &name, qint64 limit, QByteArray &content)
+{
+    content.clear();
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return FileState::Elsewhere;
+    FileState state = FileState::Elsewhere;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
+        // The engine's lock bytes (pending, reserved, shared) begin at 1 GiB: any lock there
+        // held by another process means a connection reads or writes the file right now.
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0x40000000;
+        probe.l_len = 512;
+        if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
+            if (exists(name + "-journal")) {
+                state = FileState::Journal;
+            } else if (readWhole(fd, st.st_size, content)) {
+                // Header bytes 18 and 19 are 1 in rollback-journal mode, 2 in WAL mode. In WAL
+                // mode every open connection holds a lock on the file, so with none the file
+                // is whole unless a -wal file beside it still holds pages: then it is read
+                // where it lies. A whole one is read as the rollback-mode database it is (the
+                // engine reads no WAL-mode database from memory).
+                struct stat wal {};
+                const bool walEmpty = ::stat((name + "-wal").constData(), &wal) != 0 ? errno == ENOENT
+                                                                                    : wal.st_size == 0;
+                if (content.size() < 20 || (content.at(18) == 1 && content.at(19) == 1)) {
+                    state = FileState::Settled;
+                } else if (content.at(18) == 2 && content.at(19) == 2 && walEmpty) {
+                    content[18] = 1;
+                    content[19] = 1;
+                    state = FileState::Settled;
+                }
+            }
+        }
+    }
+    ::close(fd);
+    if (state != FileState::Settled)
+        content.clear();
+    return state;
+}
+
+// A journal ends with the name of a super-journal when its transaction spanned several
+// files: rolling it back would have the engine delete the file of that name (any file the
+// user may delete) once none of the journals it lists points to it any more.
+bool namesAnotherFile(const QByteArray &journal)
+{
+    static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    return journal.size() >= 16 && std::memcmp(journal.constData() + journal.size() - 8, magic, 8) == 0;
+}
+
+} // namespace
+
+void CppSQLite3DB::OpenUntrusted(const QString &path, const UntrustedFileRules &rules)
+{
+    CloseFile();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, "unable to open database file");
+    if (!S_ISREG(st.st_mode))
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, "not a regular file");
+    // The engine opens the journal, WAL and shared-memory files beside a database as it finds
+    // them, and would wait for ever on a pipe put in their place.
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        struct stat beside {};
+        if (::lstat((name + suffix).constData(), &beside) == 0
+            && (::stat((name + suffix).constData(), &beside) != 0 ? errno != ENOENT : !S_ISREG(beside.st_mode)))
+            throw CppSQLite3Exception(SQLITE_CANTOPEN, "a file beside it is not a regular file");
+    }
+    if (rules.inMemoryBytes > 0) {
+        QByteArray content;
+        switch (lookAt(name, rules.inMemoryBytes, content)) {
+        case FileState::Settled:
+            OpenImage(content, rules);
+            return;
+        case FileState::Journal: {
+            // The file and its journal are copied into a private folder where the engine rolls
+            // the copy back; what was last committed is then read in memory.
+            QByteArray journal;
+            if (!rules.rollBackInCopy || !readRegularFile(name + "-journal", rules.inMemoryBytes, journal)
+                || namesAnotherFile(journal) || !readRegularFile(name, rules.inMemoryBytes, content))
+                break;
+            QTemporaryDir folder;
+            const QString copy = folder.filePath(QStringLiteral("rollback.db"));
+            {
+                QFile file(copy), beside(copy + QStringLiteral("-journal"));
+                if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
+                    || !beside.open(QIODevice::WriteOnly) || beside.write(journal) != journal.size())
+                    break;
+            }
+            {
+                CppSQLite3DB recovering;
+                const int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &recovering.FDB,
+                                               SQLITE_OPEN_READWRITE, nullptr);
+                if (rc != SQLITE_OK) {
+                    const CppSQLite3Exception e(rc, recovering.FDB ? sqlite3_errmsg(recovering.FDB) : nullptr);
+                    throw e;
+                }
+                recovering.Harden(rules);
+                // The first read takes the file's read lock, which rolls the journal back.
+                recovering.RunScalar("pragma schema_version;");
+            }
+            if (QFileInfo::exists(copy + QStringLiteral("-journal"))
+                || !readRegularFile(QFile::encodeName(copy), rules.inMemoryBytes, content) || content.size() < 20
+                || content.at(18) != 1 || content.at(19) != 1)
+                break;
+            OpenImage(content, rules);
+            return;
+        }
+        case FileState::Elsewhere:
+            break;
+        }
+    }
+    OpenReadOnly(path, rules);
+}
+
+void CppSQLite3DB::RequirePlainTables(std::initializer_list<const char *> tables)
+{
+    for (const char *table : tables) {
+        CppSQLite3Buffer sql;
+        sql.Format("select count(*) = 1 and sum(type = 'table' and rootpage > 0) = 1 from sqlite_master "
+                   "where (name = %Q collate nocase and type in ('table', 'view')) "
+                   "or (tbl_name = %Q collate nocase and type = 'trigger');",
+                   table, table);
+        if (RunScalar(sql) != 1)
+            throw CppSQLite3Exception(SQLITE_ERROR, "no such table");
+    }
 }
 
 void CppSQLite3DB::CloseFile()
 {
     FImageReusable = false;
+    FInMemory = false;
     if (FDB) {
         // close_v2: with a cursor still alive the connection becomes a zombie that the library
         // frees (and unlocks) once the last statement is finalised, instead of leaking it.

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -111,19 +113,43 @@ public:
     // Opens a database file that must exist already (read and write): a missing file throws
     // and is not created.
     void OpenExistingFile(const QString &path);
-    // Opens a file that may come from anywhere (a virtual data file someone sent) to read it
-    // only: the file is never written (a hot journal makes reading fail instead of being
-    // rolled back), the schema is not trusted, defensive mode is on, values are limited to
-    // 16 MiB, and every statement is interrupted (SQLITE_INTERRUPT) once it has run for
-    // statementMs milliseconds.
-    void OpenReadOnly(const QString &path, int statementMs = 2000);
-    // Opens a database from the whole content of its file held in memory, to read only: no
-    // file is touched, locked or looked up beside it while the statements run. A content
-    // that is no database fails at the first statement, as a file would. A connection opened
-    // this way and left open takes the next content in place of the last one when both are
-    // in UTF-8 (opening a connection costs about as much as a query); otherwise a new
-    // connection opens.
-    void OpenImage(const QByteArray &content);
+    // Opens a database file that comes from outside the program (chosen by the user, sent or
+    // downloaded) to read it only, under the rules given; see UntrustedFileRules. The file
+    // itself is never written, and a file that is not a regular file (a pipe, a device, a
+    // folder), or has anything but a regular file as its -journal, -wal or -shm beside it, is
+    // refused before it is opened (SQLITE_CANTOPEN). Every connection opened this
+    // way, on the file, on its content in memory or on a rolled-back copy, is hardened the same
+    // way: the schema is not trusted (functions and virtual tables that are not innocuous do
+    // not run from it), defensive mode is on, no text or blob longer than the rules' value
+    // limit is read (SQLITE_TOOBIG), and every statement is interrupted (SQLITE_INTERRUPT)
+    // once it has run for the rules' statement time. Readers then check the tables they read
+    // with RequirePlainTables.
+    struct UntrustedFileRules {
+        int statementMs = 2000;
+        int valueBytes = 16 * 1024 * 1024;
+        // A settled file (regular, no other process holding a lock on it, no journal beside
+        // it, no pages in a -wal file beside it) up to this size is read whole and queried in
+        // memory, so nothing is made or locked beside it;
+        // 0: never, the file is read where it lies. A connection that holds a content in
+        // memory and is opened again takes the next content in place of the last one when
+        // both are in UTF-8 (opening a connection costs about as much as a query).
+        qint64 inMemoryBytes = 0;
+        // A journal left beside the file by a writer that stopped in the middle of a write:
+        // true rolls it back in a private copy of both (the file and the journal stay as they
+        // are) and reads what was last committed, when both are within inMemoryBytes and the
+        // journal names no other file; otherwise, and with false, the file is refused
+        // (SQLITE_READONLY) instead of being rolled back.
+        bool rollBackInCopy = false;
+    };
+    void OpenUntrusted(const QString &path, const UntrustedFileRules &rules);
+    // True while the connection reads a file where it lies (not a content held in memory):
+    // such a connection is closed once its reader is done, so that no file stays open.
+    bool HoldsFile() const { return FDB != nullptr && !FInMemory; }
+    // Checks what a reader of an untrusted file relies on: every table named is a real table
+    // of the file (not a view, not a virtual table) and no trigger is on it (this program
+    // makes none, and its code would run inside the program once the table is written).
+    // Throws SQLITE_ERROR otherwise.
+    void RequirePlainTables(std::initializer_list<const char *> tables);
     // Forgets the connection. A cursor still alive keeps the connection until it is released;
     // then the library frees it with its lock.
     void CloseFile();
@@ -137,16 +163,20 @@ public:
 
     void CheckOpen();
     sqlite3_stmt *Compile(const char *sql);
-    // Starts the time bound of OpenReadOnly afresh for a compiled statement that is stepped
+    // Starts the time bound of OpenUntrusted afresh for a compiled statement that is stepped
     // again (RunCommand, RunQuery and Compile start it themselves).
     void RestartStatementClock();
 
 private:
     static int ProgressCheck(void *self);
+    void OpenReadOnly(const QString &path, const UntrustedFileRules &rules);
+    void OpenImage(const QByteArray &content, const UntrustedFileRules &rules);
+    void Harden(const UntrustedFileRules &rules);
 
     sqlite3 *FDB = nullptr;
     int FBusyTimeoutMs = 5000;
     int FStatementMs = 0;        // 0: statements are not bounded
-    bool FImageReusable = false; // an OpenImage connection that may take the next content
+    bool FImageReusable = false; // a connection on a content in memory that may take the next one
+    bool FInMemory = false;      // the connection reads a content held in memory
     long long FDeadlineMs = 0;   // steady-clock time at which the running statement stops
 };

@@ -2,6 +2,7 @@
 
 #include "link/BesideFile.h"
 #include "link/CppSQLite3.h"
+#include "link/DatabaseFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -211,6 +212,32 @@ bool engineCopy(const QString &source, const QString &dest, QString *reason)
     return true;
 }
 
+// The tables the program reads and writes, and what the main database holds of them (with
+// their indexes) as CreateMainDatabase makes it, one line per object.
+const char *const MainSchemaQuery =
+    "select type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') from sqlite_master "
+    "where tbl_name collate nocase in ('config_tbl', 'log_tbl', 'log2_tbl') order by type, name;";
+
+QStringList schemaOf(CppSQLite3DB &db)
+{
+    QStringList lines;
+    for (CppSQLite3Query q = db.RunQuery(MainSchemaQuery); !q.AtEnd(); q.NextRow())
+        lines << QString::fromUtf8(q.ColumnText(0));
+    return lines;
+}
+
+const QStringList &programSchema()
+{
+    static const QStringList schema = [] {
+        CppSQLite3DB db;
+        db.OpenFile(":memory:");
+        for (const char *statement : MainDatabaseStatements())
+            db.RunCommand(statement);
+        return schemaOf(db);
+    }();
+    return schema;
+}
+
 } // namespace
 
 bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason)
@@ -227,37 +254,42 @@ bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason)
         if (!wholeDatabaseFile(path, &why))
             return fail(why);
     }
-    sqlite3 *db = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    struct Closer {
-        sqlite3 *&db;
-        ~Closer() { sqlite3_close_v2(db); }
-    } closer{db};
-    if (rc != SQLITE_OK)
+    // The file may come from anywhere: it is read as an untrusted file, each statement within
+    // a time that grows with its size (a whole check reads every page once).
+    CppSQLite3DB::UntrustedFileRules rules;
+    rules.statementMs = int(std::min<qint64>(5000 + QFileInfo(path).size() / (16 << 20) * 1000, 600000));
+    CppSQLite3DB db;
+    try {
+        db.OpenUntrusted(path, rules);
+    } catch (const CppSQLite3Exception &) {
         return fail(QStringLiteral("The file cannot be opened as a database."));
-    sqlite3_busy_timeout(db, 5000);
-    auto scalarText = [&](const char *sql, QString *out) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            return false;
-        const int step = sqlite3_step(st);
-        if (step == SQLITE_ROW)
-            *out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        return step == SQLITE_ROW || step == SQLITE_DONE;
-    };
-    QString count;
-    if (!scalarText("select count(*) from sqlite_master where type = 'table' and name in "
-                    "('config_tbl','log_tbl','log2_tbl');",
-                    &count))
-        return fail(QStringLiteral("The file is no database."));
-    if (count != QLatin1String("3"))
-        return fail(QStringLiteral("The file is no main database of this program."));
-    if (fullCheck) {
-        QString check;
-        if (!scalarText("pragma quick_check;", &check) || check != QLatin1String("ok"))
+    }
+    try {
+        // The live database's tables must be the program's own: the program writes them on a
+        // connection that trusts them, so a trigger, a check or an index of someone else's
+        // there would run inside the program.
+        try {
+            db.RequirePlainTables({"config_tbl", "log_tbl", "log2_tbl"});
+        } catch (const CppSQLite3Exception &e) {
+            if (e.ErrorCode() != SQLITE_ERROR)
+                throw;
+            return fail(QStringLiteral("The file is no main database of this program."));
+        }
+        if (schemaOf(db) != programSchema())
+            return fail(QStringLiteral("The file is no main database of this program."));
+        if (fullCheck) {
+            // The checks of the other tables are not the program's concern, nor worth their time.
+            db.RunCommand("pragma ignore_check_constraints = 1;");
+            CppSQLite3Query q = db.RunQuery("pragma quick_check;");
+            if (q.AtEnd() || QString::fromUtf8(q.ColumnText(0)) != QLatin1String("ok"))
+                return fail(QStringLiteral("The database file is damaged."));
+        }
+    } catch (const CppSQLite3Exception &e) {
+        if (e.ErrorCode() == SQLITE_INTERRUPT)
+            return fail(QStringLiteral("The database file could not be checked in time."));
+        if (e.ErrorCode() == SQLITE_CORRUPT || e.ErrorCode() == SQLITE_NOTADB)
             return fail(QStringLiteral("The database file is damaged."));
+        return fail(QStringLiteral("The file is no database."));
     }
     return true;
 }

@@ -16,8 +16,11 @@ struct DatabaseCopyResult {
 };
 
 // True when the file is a main database: its header counts exactly the pages the file holds,
-// the engine reads it, "pragma quick_check" gives "ok" (only with fullCheck) and config_tbl,
-// log_tbl and log2_tbl are present. Opens the file read-only and never creates it.
+// the engine reads it, "pragma quick_check" gives "ok" (only with fullCheck; the checks of
+// the columns are left out), config_tbl, log_tbl and log2_tbl are tables exactly as
+// CreateMainDatabase makes them (with their indexes and nothing else on them), and the file
+// holds no trigger and no view. Opens the file as an untrusted file (read-only, never
+// created), each statement bounded in time by the file's size.
 bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason = nullptr);
 
 // Copies the database at source to target. The source is copied while a read transaction

@@ -51,21 +51,11 @@ void requireFile(const QString &path)
     fail(QStringLiteral("The virtual Duvo data file holds an invalid name: ") + QString::fromUtf8(name));
 }
 
-// Opens the file hardened and checks that the tables read are real tables (not views).
-void requireTables(CppSQLite3DB &db, std::initializer_list<const char *> tables)
-{
-    for (const char *table : tables) {
-        CppSQLite3Buffer sql;
-        sql.Format("select count(*) from sqlite_master where type='table' and name=%Q;", table);
-        if (db.RunScalar(sql) != 1)
-            throw CppSQLite3Exception(SQLITE_ERROR, "no such table");
-    }
-}
-
+// Opens the file as an untrusted file, read where it lies; a journal beside it refuses it.
 void openPackage(CppSQLite3DB &db, const QString &path, std::initializer_list<const char *> tables)
 {
-    db.OpenReadOnly(path);
-    requireTables(db, tables);
+    db.OpenUntrusted(path, CppSQLite3DB::UntrustedFileRules{});
+    db.RequirePlainTables(tables);
     // A reader walks the file's rows more than once (its check, then row by row): one read
     // transaction for the connection's life keeps each statement from locking and probing
     // the file again. The rows are walked in order, so a small cache whose pages are reused
@@ -276,7 +266,7 @@ PackageCheck CheckPackage(const QString &path)
         openPackage(db, path, {"vfolder_tbl"});
         readFolders(db);
         phase = PackageCheck::FilesFailed;
-        requireTables(db, {"vfile_tbl"});
+        db.RequirePlainTables({"vfile_tbl"});
         // Reads every protocol whole (its type and its length in bytes) besides the names.
         const std::vector<FileRow> rows = readFiles(db);
         // Every protocol that will be sent must be one the target can take: the target is

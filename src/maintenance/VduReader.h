@@ -1,7 +1,8 @@
 #pragma once
 // The readers of a virtual data file (".vdu"). The file may come from anyone, so it is opened
-// read-only and hardened (CppSQLite3DB::OpenReadOnly), only real tables are read, and every
-// row is checked before anything of it is sent to an instrument:
+// as an untrusted file where it lies (CppSQLite3DB::OpenUntrusted; a journal beside it makes
+// it unreadable), only real tables are read (none of its triggers or views may exist), and
+// every row is checked before anything of it is sent to an instrument:
 //  - at most 40 folder rows, at most 40 file rows per folder, protocols of at most 1 MiB;
 //  - folder names (after the "!" cut) of 1 to 12 and file names of 1 to 8 plain characters;
 //  - names and protocols are texts, flags and sizes integers;

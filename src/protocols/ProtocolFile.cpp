@@ -5,13 +5,7 @@
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace duvo {
 
@@ -23,52 +17,30 @@ void showSqliteException(const CppSQLite3Exception &e)
                      Ok, PromptIcon::Warning);
 }
 
-// A protocol file holds one protocol of a few kilobytes.
-constexpr qint64 ProtocolFileSnapshotLimit = 4 * 1024 * 1024;
-
-// The whole content of a protocol file, read at once, when it is certain to be in a settled
-// state: a regular file within the limit, no other process holding a lock on it (writing it
-// or about to), no journal beside it, and kept in rollback-journal mode (a database in WAL
-// mode has part of its content in its -wal file). Otherwise false, and the file is opened
-// where it lies with the engine's own locking and recovery.
-bool settledContent(const QString &path, QByteArray &content)
+// How a protocol file is opened: it may come from anyone, so it is read as an untrusted file.
+// A protocol holds at most 99 steps of a few hundred bytes each: a text over 1 MiB is no
+// protocol. A settled file is read in memory, on the connection the reading thread keeps for
+// contents (it holds no file between reads).
+CppSQLite3DB::UntrustedFileRules protocolFileRules()
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= ProtocolFileSnapshotLimit) {
-        // The engine's lock bytes (pending, reserved, shared) begin at 1 GiB: any lock there
-        // held by another process means a connection reads or writes the file right now.
-        struct flock probe {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        probe.l_start = 0x40000000;
-        probe.l_len = 512;
-        if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
-            content.resize(static_cast<qsizetype>(st.st_size));
-            ssize_t got = 0;
-            while (got < st.st_size) {
-                const ssize_t n = ::pread(fd, content.data() + got, static_cast<size_t>(st.st_size - got), got);
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            // Header bytes 18 and 19 are 1 in rollback-journal mode.
-            ok = got == st.st_size
-                 && (content.size() < 20 || (content.at(18) == 1 && content.at(19) == 1));
-        }
-    }
-    ::close(fd);
-    if (ok) {
-        struct stat journal {};
-        ok = ::stat((name + "-journal").constData(), &journal) != 0 && errno == ENOENT;
-    }
-    if (!ok)
-        content.clear();
-    return ok;
+    CppSQLite3DB::UntrustedFileRules rules;
+    rules.statementMs = 2000;
+    rules.valueBytes = 1024 * 1024;
+    rules.inMemoryBytes = 4 * 1024 * 1024;
+    rules.rollBackInCopy = true;
+    return rules;
+}
+
+// The column's value as a text. The name and the protocol are texts (a number or a blob there
+// makes the file unreadable: a blob may hold NUL bytes where the text would end); the size is
+// read from whatever it holds but a blob.
+std::string columnOf(CppSQLite3Query &q, const char *name, bool textOnly)
+{
+    const int index = q.ColumnIndex(name);
+    const int type = q.ColumnType(index);   // 1 integer, 2 float, 3 text, 4 blob, 5 NULL
+    if (type == 4 || (textOnly && type != 3 && type != 5))
+        throw CppSQLite3Exception(20, "wrong type");   // SQLITE_MISMATCH
+    return q.TextColumn(index, "");
 }
 
 } // namespace
@@ -115,39 +87,40 @@ bool ReadProtocolFile(const QString &path, std::string &fileName, std::string &p
         Prompts::message(QStringLiteral("Can't find the file!"), QStringLiteral("Error"), Ok, PromptIcon::Warning);
         return false;
     }
-    // A settled file is read in memory, on the connection this thread keeps for contents (it
-    // holds no file); any other file through a connection of its own on the file.
-    thread_local CppSQLite3DB contents;
-    CppSQLite3DB onDisk;
-    CppSQLite3DB *db = &onDisk;
+    thread_local CppSQLite3DB db;
+    // A connection on a file where it lies is not kept once the reader is done.
+    struct Release {
+        CppSQLite3DB &db;
+        void now()
+        {
+            if (db.HoldsFile())
+                db.CloseFile();
+        }
+        ~Release() { now(); }
+    } release{db};
     std::string name, protocol, size;
     try {
-        // A file that is no SQLite database, or has no protocol_tbl, fails at the count.
-        QByteArray content;
-        if (settledContent(path, content)) {
-            db = &contents;
-            contents.OpenImage(content);
-        } else {
-            onDisk.OpenFile(path);
-        }
-        if (db->RunScalar("select count(id) from protocol_tbl;") <= 0) {
-            onDisk.CloseFile();
+        // A file that is no SQLite database, or has no protocol_tbl, fails here.
+        db.OpenUntrusted(path, protocolFileRules());
+        db.RequirePlainTables({"protocol_tbl"});
+        if (db.RunScalar("select count(id) from protocol_tbl;") <= 0) {
+            release.now();
             Prompts::message(QStringLiteral("Protocol record not found!"), QStringLiteral("Error"), Ok,
                              PromptIcon::Error);
             return false;
         }
-        CppSQLite3Query q = db->RunQuery("select * from protocol_tbl where id = 1;");
+        CppSQLite3Query q = db.RunQuery("select * from protocol_tbl where id = 1;");
         if (!q.AtEnd()) {
-            name = q.TextColumnNamed("filename", "");
-            protocol = q.TextColumnNamed("protocol", "");
-            size = q.TextColumnNamed("protocolsize", "");
+            name = columnOf(q, "filename", true);
+            protocol = columnOf(q, "protocol", true);
+            size = columnOf(q, "protocolsize", false);
         }
     } catch (const CppSQLite3Exception &e) {
+        release.now();
         showSqliteException(e);
-        onDisk.CloseFile();
         return false;
     }
-    onDisk.CloseFile();
+    release.now();
     fileName = std::move(name);
     protocolText = std::move(protocol);
     protocolSize = std::move(size);

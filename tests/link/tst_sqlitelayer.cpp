@@ -1,7 +1,11 @@
 #include "link/CppSQLite3.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -292,6 +296,134 @@ private slots:
         other.RunCommand("begin exclusive transaction;");
         QCOMPARE(other.RunCommand("insert into t values (3);"), 1);
         other.RunCommand("commit transaction;");
+    }
+
+    // A file from outside: whichever way it is read (in memory when settled and small, where
+    // it lies otherwise), every statement stops at its time bound, no value over the limit
+    // is read, and its tables are real tables without triggers.
+    void untrustedFileRules_data()
+    {
+        QTest::addColumn<bool>("inMemory");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("query");   // "tables": RequirePlainTables({"t"})
+        QTest::addColumn<int>("code");
+        for (bool memory : {true, false}) {
+            const QString where = memory ? QStringLiteral("in memory: ") : QStringLiteral("on disk: ");
+            QTest::newRow(qPrintable(where + "endless query"))
+                << memory << "create table t(v);"
+                << "with recursive r(n) as (select 1 union all select n + 1 from r) select count(*) from r;" << 9;
+            QTest::newRow(qPrintable(where + "value over the limit"))
+                << memory << "create table t(v); insert into t values (zeroblob(70000));" << "select v from t;" << 18;
+            QTest::newRow(qPrintable(where + "view in place of the table"))
+                << memory << "create view t as select 1 as v;" << "tables" << 1;
+            QTest::newRow(qPrintable(where + "trigger on the table"))
+                << memory << "create table t(v); create trigger g after insert on t begin delete from t; end;"
+                << "tables" << 1;
+            QTest::newRow(qPrintable(where + "virtual table")) << memory << "create virtual table t using rtree(id, a, b);"
+                                                               << "tables" << 1;
+            QTest::newRow(qPrintable(where + "no such table")) << memory << "create table u(v);" << "tables" << 1;
+            QTest::newRow(qPrintable(where + "plain table, other views and triggers"))
+                << memory
+                << "create table t(v); create table u(v); create view w as select * from t; "
+                   "create trigger g after insert on u begin delete from u; end;"
+                << "tables" << 0;
+        }
+    }
+    void untrustedFileRules()
+    {
+        QFETCH(bool, inMemory);
+        QFETCH(QString, setup);
+        QFETCH(QString, query);
+        QFETCH(int, code);
+        const QString file = path("untrusted.db");
+        QFile::remove(file);
+        {
+            CppSQLite3DB db;
+            db.OpenFile(file);
+            db.RunCommand(setup.toUtf8().constData());
+        }
+        CppSQLite3DB::UntrustedFileRules rules;
+        rules.statementMs = 300;
+        rules.valueBytes = 65536;
+        rules.inMemoryBytes = inMemory ? 1 << 20 : 0;
+        CppSQLite3DB db;
+        db.OpenUntrusted(file, rules);
+        QCOMPARE(db.HoldsFile(), !inMemory);
+        QElapsedTimer clock;
+        clock.start();
+        const int got = thrown([&] {
+                            if (query == QLatin1String("tables")) {
+                                db.RequirePlainTables({"t"});
+                            } else {
+                                CppSQLite3Query q = db.RunQuery(query.toUtf8().constData());
+                                while (!q.AtEnd())
+                                    q.NextRow();
+                            }
+                            throw CppSQLite3Exception(0, nullptr);
+                        }).first;
+        QCOMPARE(got, code);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Reading never writes: neither the file nor a schema change goes through the connection.
+    void untrustedFileIsOnlyRead()
+    {
+        const QString file = path("readonly.db");
+        QFile::remove(file);
+        {
+            CppSQLite3DB db;
+            db.OpenFile(file);
+            db.RunCommand("create table t(v); insert into t values (1);");
+        }
+        for (qint64 memory : {qint64(1 << 20), qint64(0)}) {
+            CppSQLite3DB::UntrustedFileRules rules;
+            rules.inMemoryBytes = memory;
+            CppSQLite3DB db;
+            db.OpenUntrusted(file, rules);
+            QCOMPARE(db.RunScalar("select count(*) from t;"), 1);
+            QCOMPARE(thrown([&] { db.RunCommand("insert into t values (2);"); }).first, 8);   // read-only
+            QVERIFY(thrown([&] { db.RunCommand("pragma writable_schema = 1; delete from sqlite_master;"); }).first != -1);
+        }
+        CppSQLite3DB db;
+        db.OpenFile(file);
+        QCOMPARE(db.RunScalar("select count(*) from t;"), 1);
+        QCOMPARE(db.RunScalar("select count(*) from sqlite_master;"), 1);
+    }
+
+    // A pipe or a folder in a file's place, or beside it, is refused before anything opens
+    // it (opening a pipe to read waits for a writer).
+    void untrustedFileThatIsNoFileIsRefusedAtOnce()
+    {
+        const QString pipe = path("pipe.db");
+        QFile::remove(pipe);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // A database whose journal, WAL or shared-memory file is a pipe: the engine would
+        // open that to see whether a writer left something behind.
+        const QString database = path("besides.db");
+        QFile::remove(database);
+        {
+            CppSQLite3DB db;
+            db.OpenFile(database);
+            db.RunCommand("create table t(v);");
+        }
+        for (qint64 memory : {qint64(1 << 20), qint64(0)}) {
+            CppSQLite3DB::UntrustedFileRules rules;
+            rules.inMemoryBytes = memory;
+            rules.rollBackInCopy = memory > 0;
+            CppSQLite3DB db;
+            QCOMPARE(thrown([&] { db.OpenUntrusted(pipe, rules); }).first, 14);
+            QCOMPARE(thrown([&] { db.OpenUntrusted(FDir.path(), rules); }).first, 14);
+            QCOMPARE(thrown([&] { db.OpenUntrusted(path("missing.db"), rules); }).first, 14);
+            for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+                const QString beside = database + QLatin1String(suffix);
+                QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
+                QCOMPARE(thrown([&] { db.OpenUntrusted(database, rules); }).first, 14);
+                QVERIFY(QFile::remove(beside));
+            }
+            QVERIFY(!db.IsOpen());
+            db.OpenUntrusted(database, rules);
+            QCOMPARE(db.RunScalar("select count(*) from t;"), 0);
+        }
     }
 };
 

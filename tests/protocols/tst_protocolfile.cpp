@@ -4,13 +4,18 @@
 #include "protocols/ProtocolFile.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
+#include "HangWatch.h"
+#include "HostileFiles.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace duvo;
 using namespace duvo::test;
@@ -37,6 +42,25 @@ void runSql(const QString &path, const char *sql)
     db.RunCommand(sql);
     db.CloseFile();
 }
+
+// While it lives, every connection the process opens refuses inserts into protocol_tbl at
+// their compilation (SQLITE_AUTH): the engine's own refusal, inside the writer's insert.
+class ProtocolInsertsRefused {
+public:
+    ProtocolInsertsRefused() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    ~ProtocolInsertsRefused() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+
+private:
+    static int authorize(void *, int action, const char *table, const char *, const char *, const char *)
+    {
+        return action == SQLITE_INSERT && table && QByteArray(table) == "protocol_tbl" ? SQLITE_DENY : SQLITE_OK;
+    }
+    static int install(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_set_authorizer(db, &authorize, nullptr);
+        return SQLITE_OK;
+    }
+};
 
 } // namespace
 
@@ -68,6 +92,24 @@ private slots:
         // Nothing half-built is left beside it.
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*P1*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("P1.svp")});
+
+        // The writer's own insert fails: its box, and the old protocol is still there whole.
+        {
+            ProtocolInsertsRefused refused;
+            prompts.answer(Ok, QStringLiteral("SQLite exception: 23"), QStringLiteral("Error"));
+            QVERIFY(!WriteProtocolFile(path, "NEWER", "<Newer/>", 8));
+        }
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.asked().constLast().icon, PromptIcon::Warning);
+        QVERIFY(ReadProtocolFile(path, name, protocol, size));
+        QCOMPARE(name, std::string("NEW"));
+        QCOMPARE(protocol, std::string("<New/>"));
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*P1*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("P1.svp")});
+        // Once inserts go through again, the same write replaces it.
+        QVERIFY(WriteProtocolFile(path, "NEWER", "<Newer/>", 8));
+        QVERIFY(ReadProtocolFile(path, name, protocol, size));
+        QCOMPARE(name, std::string("NEWER"));
     }
 
     void writtenAndReadBack()
@@ -225,6 +267,30 @@ private slots:
         writer.CloseFile();
     }
 
+    // A file another tool left in WAL mode, with nobody holding it: read whole, and nothing
+    // is made beside it (a connection on the file would leave its -wal and -shm there).
+    void walModeFileNobodyHoldsLeavesNothingBeside()
+    {
+        TempProgramFolder folder;
+        ScriptedPrompts prompts;
+        const QString path = folder.file(QStringLiteral("L.svp"));
+        QCOMPARE(CreateProtocolFile(path), 1);
+        runSql(path, "pragma journal_mode = wal; insert into protocol_tbl (filename,protocol,protocolsize) "
+                     "values ('LOGGED','<a/>',4);");
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("L.svp*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("L.svp")});
+        const QByteArray before = BytesOf(path);
+        QCOMPARE(before.at(18), char(2));
+        std::string name, protocol, size;
+        QVERIFY(ReadProtocolFile(path, name, protocol, size));
+        QCOMPARE(name, std::string("LOGGED"));
+        QCOMPARE(protocol, std::string("<a/>"));
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("L.svp*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("L.svp")});
+        QCOMPARE(BytesOf(path), before);
+        QVERIFY(prompts.asked().isEmpty());
+    }
+
     // Files in another text encoding (written by another tool) read among ordinary ones.
     void filesInEitherEncodingReadOneAfterAnother()
     {
@@ -284,6 +350,82 @@ private slots:
         QCOMPARE(prompts.asked().at(0).text, text);
         QCOMPARE(int(prompts.asked().at(0).icon), icon);
         QCOMPARE(name, std::string("kept"));
+    }
+
+    // A hostile file ends in the reader's box within one statement's time bound, whether it is
+    // small enough to be read in memory or read where it lies.
+    void hostileFileEndsInTheBoxInTime_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("padded");   // beyond the size read in memory
+        QTest::addColumn<QString>("text");
+        for (bool padded : {false, true}) {
+            const char *where = padded ? "large, " : "small, ";
+            QTest::newRow(qPrintable(QString::fromLatin1(where) + "recursive view"))
+                << int(HostileProtocolFile::RecursiveView) << padded << "SQLite exception: 1";
+            QTest::newRow(qPrintable(QString::fromLatin1(where) + "trigger"))
+                << int(HostileProtocolFile::Trigger) << padded << "SQLite exception: 1";
+            QTest::newRow(qPrintable(QString::fromLatin1(where) + "huge row"))
+                << int(HostileProtocolFile::HugeRow) << padded << "SQLite exception: 18";
+            QTest::newRow(qPrintable(QString::fromLatin1(where) + "wrong types"))
+                << int(HostileProtocolFile::WrongTypes) << padded << "SQLite exception: 20";
+        }
+        QTest::newRow("truncated") << int(HostileProtocolFile::Truncated) << false << "SQLite exception: 11";
+        QTest::newRow("not a database") << int(HostileProtocolFile::NotADatabase) << false << "SQLite exception: 26";
+    }
+    void hostileFileEndsInTheBoxInTime()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, padded);
+        QFETCH(QString, text);
+        TempProgramFolder folder;
+        ScriptedPrompts prompts;
+        const QString path = folder.file(QStringLiteral("H.svp"));
+        QVERIFY(MakeHostileProtocolFile(path, HostileProtocolFile(kind)));
+        if (padded) {
+            QVERIFY(RunSqlOn(path, "create table pad_tbl(x BLOB); insert into pad_tbl values (zeroblob(5000000));"));
+            QVERIFY(QFileInfo(path).size() > 4 * 1024 * 1024);
+        }
+        const QByteArray before = BytesOf(path);
+        prompts.answer(Ok, text, QStringLiteral("Error"));
+        QElapsedTimer clock;
+        clock.start();
+        std::string name = "kept", protocol, size;
+        {
+            HangWatch hang(20000, "reading a hostile protocol file");
+            QVERIFY(!ReadProtocolFile(path, name, protocol, size));
+        }
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(name, std::string("kept"));
+        QCOMPARE(BytesOf(path), before);
+        // The next file reads as ever, on the same thread's connection.
+        const QString good = folder.file(QStringLiteral("G.svp"));
+        QVERIFY(MakePlainProtocolFile(good, "GOOD"));
+        QVERIFY(ReadProtocolFile(good, name, protocol, size));
+        QCOMPARE(name, std::string("GOOD"));
+        QCOMPARE(protocol, SmallProtocolDocument());
+    }
+
+    // A journal beside a protocol file is rolled back only in a private copy, and not at all
+    // when it names another file: the engine would delete that file after the roll-back.
+    void aJournalNamingAnotherFileLeavesThatFileAlone()
+    {
+        TempProgramFolder folder;
+        ScriptedPrompts prompts;
+        const QString path = folder.file(QStringLiteral("J.svp"));
+        const QString victim = folder.file(QStringLiteral("notes.txt"));
+        QVERIFY(WriteBytes(victim, "the user's own notes\n"));
+        QVERIFY(MakeJournalNamingAnotherFile(path, victim));
+        const QByteArray file = BytesOf(path), journal = BytesOf(path + QStringLiteral("-journal"));
+        prompts.answer(Ok, QStringLiteral("SQLite exception: 8"), QStringLiteral("Error"));
+        std::string name, protocol, size;
+        QVERIFY(!ReadProtocolFile(path, name, protocol, size));
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(BytesOf(victim), QByteArray("the user's own notes\n"));
+        QCOMPARE(BytesOf(path), file);
+        QCOMPARE(BytesOf(path + QStringLiteral("-journal")), journal);
     }
 };
 
