@@ -240,7 +240,7 @@ const QStringList &programSchema()
 
 } // namespace
 
-bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason)
+bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason, bool fromOutside)
 {
     auto fail = [&](const QString &why) {
         if (reason)
@@ -268,15 +268,21 @@ bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason)
         // The live database's tables must be the program's own: the program writes them on a
         // connection that trusts them, so a trigger, a check or an index of someone else's
         // there would run inside the program.
-        try {
-            db.RequirePlainTables({"config_tbl", "log_tbl", "log2_tbl"});
-        } catch (const CppSQLite3Exception &e) {
-            if (e.ErrorCode() != SQLITE_ERROR)
-                throw;
+        if (fromOutside) {
+            try {
+                db.RequirePlainTables({"config_tbl", "log_tbl", "log2_tbl"});
+            } catch (const CppSQLite3Exception &e) {
+                if (e.ErrorCode() != SQLITE_ERROR)
+                    throw;
+                return fail(QStringLiteral("The file is no main database of this program."));
+            }
+            if (schemaOf(db) != programSchema())
+                return fail(QStringLiteral("The file is no main database of this program."));
+        } else if (db.RunScalar("select count(*) from sqlite_master where type = 'table' and name in "
+                                "('config_tbl', 'log_tbl', 'log2_tbl');")
+                   != 3) {
             return fail(QStringLiteral("The file is no main database of this program."));
         }
-        if (schemaOf(db) != programSchema())
-            return fail(QStringLiteral("The file is no main database of this program."));
         if (fullCheck) {
             // The checks of the other tables are not the program's concern, nor worth their time.
             db.RunCommand("pragma ignore_check_constraints = 1;");
@@ -326,7 +332,7 @@ DatabaseCopyResult BackupDatabase(const QString &source, const QString &target)
     // The copy was taken from one consistent state of the source and every byte of it was
     // written (commit flushes it); what is left to prove is that it is whole and of the right
     // kind. Checking every page again would take longer than the copy itself.
-    if (!IsMainDatabase(copy.path(), false, &r.reason))
+    if (!IsMainDatabase(copy.path(), false, &r.reason, false))
         return r;
     if (!copy.commit(false, &r.reason))
         return r;

@@ -21,7 +21,10 @@ struct DatabaseCopyResult {
 // CreateMainDatabase makes them (with their indexes and nothing else on them), and the file
 // holds no trigger and no view. Opens the file as an untrusted file (read-only, never
 // created), each statement bounded in time by the file's size.
-bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason = nullptr);
+// A copy of the program's own live database (fromOutside false) needs only the three tables:
+// refusing to back up a database the program works with anyway, because an administrator
+// added an index to it, would protect nothing and leave the user without a backup.
+bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason = nullptr, bool fromOutside = true);
 
 // Copies the database at source to target. The source is copied while a read transaction
 // holds it, so a program writing it meanwhile cannot tear the copy; an existing target is

@@ -211,6 +211,26 @@ private slots:
         QCOMPARE(filesIn(out.path()), QStringList{"Backup.sqb"});
     }
 
+    // The live database is the program's own: an index an administrator added to it does not
+    // keep the user from backing it up (a restore of that backup is another matter).
+    void backupOfALiveDatabaseWithAnAddedIndexIsWritten()
+    {
+        Lab lab;
+        makeDatabaseWithRuns(lab.live, 20, "X");
+        {
+            CppSQLite3DB db;
+            db.OpenFile(lab.live);
+            db.RunCommand("create index admin_idx on log_tbl (sessionid);");
+        }
+        QTemporaryDir out;
+        const QString target = out.filePath("Backup.sqb");
+        TDatabaseForm form;
+        lab.prompts.answer(Ok).answerPath(target);
+        form.btnBackup->click();
+        QCOMPARE(lab.prompts.pending(), 0);
+        QCOMPARE(bytesOf(target), bytesOf(lab.live));
+    }
+
     void backupHoldsWritersOffUntilTheCopyIsComplete()
     {
         Lab lab;
