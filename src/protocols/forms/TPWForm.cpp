@@ -5,6 +5,8 @@
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,6 +17,9 @@
 #include <exception>
 
 namespace {
+
+// Room a title bar takes beside its caption: the window's picture and three buttons.
+const int TitleBarRoom = 120;
 
 // The name rule on a change made by the user: letters become capitals, then only the last
 // character is tested.
@@ -71,6 +76,20 @@ TPWForm::TPWForm(QWidget *owner, const QString &expectedPassword)
                                duvo::Ok, duvo::PromptIcon::Warning);
         FLoadFailed = true;
     }
+}
+
+// The title is the only place that names the folder: the prompt is wide enough for the whole
+// title beside the title bar's picture and buttons.
+void TPWForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowTitleChange || !GroupBox1 || !layout())
+        return;
+    QFont bold = font();
+    bold.setBold(true);
+    const QMargins margins = layout()->contentsMargins();
+    GroupBox1->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(windowTitle()) + TitleBarRoom - margins.left()
+                               - margins.right());
 }
 
 QString TPWForm::password() const
