@@ -3,7 +3,7 @@
 // on the X server is exactly its caption, and every ribbon button shows its whole caption at
 // the main window's default and minimum size. The test starts its own Xvfb on a free display
 // (:140 to :149) with openbox when it is installed, and runs on the xcb platform; without
-// Xvfb it skips. Instruments on 127.0.141.0/24. DUVO_SHOT_DIR keeps pictures of the whole
+// Xvfb it skips. Instruments on 127.0.167.0/24. DUVO_SHOT_DIR keeps pictures of the whole
 // screen, title bars included.
 
 #include "common/IpWatch.h"
@@ -306,7 +306,7 @@ private slots:
             break;
         }
         case TitledWindow::PasswordPrompt: {
-            SimulatedLab lab("127.0.141", 1);
+            SimulatedLab lab("127.0.167", 1);
             QVERIFY2(lab.started(), lab.error().c_str());
             QVERIFY(lab.instrument(0).makeFolder("DATA", "AB12"));
             TcpClient client;
