@@ -1,6 +1,7 @@
 #include "runs/forms/TDeviceStatusForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/LedIndicator.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
@@ -161,10 +162,12 @@ QLabel *caption(const QString &text)
     return l;
 }
 
+// A text of the instrument's status reply or of the run, as it came: plain, cut to the display.
 QLabel *value(const char *name)
 {
-    auto *l = new QLabel(QStringLiteral("-"));
+    auto *l = new duvo::ElidedLabel(QStringLiteral("-"));
     l->setObjectName(QLatin1String(name));
+    l->setPreferredChars(10);
     l->setProperty("value", true);
     l->setMinimumWidth(70);
     return l;
@@ -189,13 +192,13 @@ void TDeviceStatusForm::build()
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 
     // The device line and the run mode.
-    lblIP = new QLabel;
+    lblIP = new duvo::ElidedLabel;
     lblIP->setObjectName(QStringLiteral("lblIP"));
-    lblName = new QLabel;
+    lblName = new duvo::ElidedLabel;
     lblName->setObjectName(QStringLiteral("lblName"));
-    lblAlias = new QLabel;
+    lblAlias = new duvo::ElidedLabel;
     lblAlias->setObjectName(QStringLiteral("lblAlias"));
-    lblMode = new QLabel;
+    lblMode = new duvo::ElidedLabel;
     lblMode->setObjectName(QStringLiteral("lblMode"));
     QFont modeFont = lblMode->font();
     modeFont.setPointSizeF(modeFont.pointSizeF() * 1.3);
