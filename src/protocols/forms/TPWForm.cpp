@@ -20,6 +20,9 @@ namespace {
 
 // Room a title bar takes beside its caption: the window's picture and three buttons.
 const int TitleBarRoom = 120;
+// The prompt grows with its title up to this width (a folder name is 12 characters at most;
+// a longer one is cut by the title bar rather than widening the prompt without end).
+const int MaximumPromptWidth = 640;
 
 // The name rule on a change made by the user: letters become capitals, then only the last
 // character is tested.
@@ -88,8 +91,8 @@ void TPWForm::changeEvent(QEvent *event)
     QFont bold = font();
     bold.setBold(true);
     const QMargins margins = layout()->contentsMargins();
-    GroupBox1->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(windowTitle()) + TitleBarRoom - margins.left()
-                               - margins.right());
+    const int width = std::min(QFontMetrics(bold).horizontalAdvance(windowTitle()) + TitleBarRoom, MaximumPromptWidth);
+    GroupBox1->setMinimumWidth(width - margins.left() - margins.right());
 }
 
 QString TPWForm::password() const
