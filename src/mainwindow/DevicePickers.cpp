@@ -21,7 +21,8 @@ QString PickerItemText(const DVDEVICEINFO_T &device)
         return {};
     return QStringLiteral("<IMG SRC=\"%1\" align=\"bottom\"> <B><FONT SIZE=\"10\">%2</FONT></B><BR><IND X=\"24\">"
                           "<FONT SIZE=\"8\"><B>Duvo ID</B>: %3</BR>")
-        .arg(picture, QString::fromStdString(device.ipAddress), QString::fromStdString(device.deviceId));
+        .arg(picture, QString::fromStdString(device.ipAddress).toHtmlEscaped(),
+             QString::fromStdString(device.deviceId).toHtmlEscaped());
 }
 
 std::vector<PickerItem> PickerItems(const DeviceList &devices, int excludedIndex)

@@ -1,5 +1,6 @@
 #include "protocols/BrowseItems.h"
 #include "protocols/DeviceFileOperations.h"
+#include "protocols/ProtocolPane.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +8,9 @@
 namespace duvo {
 
 namespace {
-QString q(const std::string &s) { return QString::fromStdString(s); }
+// A name or address from an instrument inside item markup: its "<", ">", "&" and '"' are
+// written as entities, so the item shows them and its plain text gives the name back.
+QString q(const std::string &s) { return EscapeItemText(QString::fromStdString(s)); }
 
 std::string lowerName(std::string s)
 {

@@ -2,6 +2,7 @@
 // picker's label, OK state, index, modal result and refusal dialogs, the second constructor's
 // excluded device, and the several-device picker's check rules, Select All and Space.
 
+#include "common/forms/ItemMarkupDelegate.h"
 #include "link/Workstation.h"
 #include "mainwindow/DevicePickers.h"
 #include "mainwindow/forms/TDestinationForm.h"
@@ -84,6 +85,28 @@ private slots:
         QCOMPARE(ListItemPlainText(picker.ListBox1->item(0)->text()), QStringLiteral(" 127.0.121.10Duvo ID: D24-0001"));
         QCOMPARE(picker.lblSelected->text(), QStringLiteral("127.0.121.10"));
         QVERIFY(!picker.loadFailed());
+    }
+
+    // An ID with markup characters is shown as the instrument sent it, in both pickers.
+    void idsWithMarkupAreShownAsSent()
+    {
+        Workstation ws;
+        fillDevices(ws, 1);
+        ws.FDeviceList.at(0)->deviceId = "<b>BOLD</b> & \"Co\"";
+        TDestinationForm single(nullptr, nullptr, false);
+        int source = -1;
+        TMultiSelForm several(nullptr, &source);
+        for (const QListWidget *list : {single.ListBox1, several.ListBox1}) {
+            QCOMPARE(list->count(), 1);
+            const QString markup = list->item(0)->text();
+            QCOMPARE(ListItemPlainText(markup), QStringLiteral(" 127.0.121.10Duvo ID: <b>BOLD</b> & \"Co\""));
+            int boldRuns = 0;
+            const ItemMarkup parsed = ItemMarkup::parse(markup);
+            for (const ItemMarkup::Line &line : parsed.lines())
+                for (const ItemMarkup::Run &run : line)
+                    boldRuns += run.bold && !run.text.isEmpty() ? 1 : 0;
+            QCOMPARE(boldRuns, 2);  // the address and "Duvo ID", nothing of the ID
+        }
     }
 
     void singlePickerChoice_data()

@@ -3,6 +3,7 @@
 // upper-cased View, an instrument with no folders, a refused connection, "Duvo Network" with
 // one device, the reload after the browser, and no second exchange while one runs.
 
+#include "common/forms/ItemMarkupDelegate.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
 #include "link/Workstation.h"
@@ -137,6 +138,45 @@ private slots:
         QCOMPARE(f.result(), int(QDialog::Accepted));
         QCOMPARE(nav.folder, QStringLiteral("DATA"));
         QCOMPARE(nav.file, QStringLiteral("PCR1"));
+        QVERIFY(prompts.asked().isEmpty());
+    }
+
+    // Names with markup characters (but no "/", which no name may hold) are the instrument's names like any other: the lists and
+    // labels show them as written, the file listing asks for the folder as listed, and OK
+    // returns both as listed.
+    void namesWithMarkupAreShownAndReturnedAsListed()
+    {
+        SimulatedLab lab(Base, 1, "DUVO 24");
+        QVERIFY2(lab.started(), lab.error().c_str());
+        lab.instrument(0).makeFolder("<B>A<B>");
+        lab.instrument(0).putProtocol("<B>A<B>", "<I>&<I>", "<Protocol/>");
+        ScriptedPrompts prompts;
+        Navigator nav(lab, 1);
+        TProtNavForm &f = *nav.form;
+        QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }, 5000));
+        lab.clearRequests();
+        f.ListBox1->setCurrentRow(3);
+        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("<B>A<B>")}));
+        QCOMPARE(f.lblFolder->text(), QStringLiteral("<B>A<B>"));
+        QCOMPARE(f.ListBox2->count(), 1);
+        f.ListBox2->setCurrentRow(0);
+        QCOMPARE(f.lblSelected->text(), QStringLiteral("<I>&<I>"));
+        // The items draw the names: no bold or other markup run comes from them.
+        for (const QListWidgetItem *item : {f.ListBox1->item(3), f.ListBox2->item(0)}) {
+            const ItemMarkup markup = ItemMarkup::parse(item->text());
+            QString drawn;
+            for (const ItemMarkup::Line &line : markup.lines())
+                for (const ItemMarkup::Run &run : line) {
+                    QVERIFY(!run.bold);
+                    drawn += run.text;
+                }
+            QVERIFY2(drawn == QStringLiteral("<B>A<B>") || drawn == QStringLiteral("<I>&<I>"), qPrintable(drawn));
+        }
+        for (QLabel *label : {f.lblFolder, f.lblSelected})
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(clickButton(&f, QStringLiteral("btnOk")));
+        QCOMPARE(nav.folder, QStringLiteral("<B>A<B>"));
+        QCOMPARE(nav.file, QStringLiteral("<I>&<I>"));
         QVERIFY(prompts.asked().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/Shell.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseCopy.h"
 #include "link/DatabaseFiles.h"
@@ -49,7 +50,7 @@ TDatabaseForm::TDatabaseForm(QWidget *owner) : QDialog(owner)
         buildControls();
         EnableDBBox1->setChecked(false);
         const QString path = ProgramDatabasePath();
-        AppPathLabel1->setText(AppPathLabel1->fontMetrics().elidedText(path, Qt::ElideMiddle, 300));
+        AppPathLabel1->setText(path);
         AppPathLabel1->setToolTip(path);
         EnableDBBox1->setEnabled(true);
     } catch (...) {
@@ -84,7 +85,10 @@ void TDatabaseForm::buildControls()
 
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(new QLabel(QStringLiteral("Database Path:"), selections));
-    AppPathLabel1 = new QLabel(selections);
+    // A long path is shortened in the middle; the tooltip holds all of it.
+    auto *pathLabel = new duvo::ElidedLabel(selections);
+    pathLabel->setElideMode(Qt::ElideMiddle);
+    AppPathLabel1 = pathLabel;
     AppPathLabel1->setObjectName(QStringLiteral("AppPathLabel1"));
     AppPathLabel1->setMinimumWidth(300);
     pathRow->addWidget(AppPathLabel1, 1);

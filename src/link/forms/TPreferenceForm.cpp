@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/CppSQLite3.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
@@ -16,7 +17,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -27,22 +27,6 @@ using duvo::PromptIcon;
 using duvo::Prompts;
 
 namespace {
-
-// A label that shortens a long path in the middle to fit its width; the full text stays its
-// text and its tooltip.
-class PathLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRect r = contentsRect();
-        p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
-    }
-    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
-};
 
 QSpinBox *makeSpin(QWidget *parent, const char *name, int min, int max, int value, const QString &hint)
 {
@@ -109,7 +93,11 @@ void TPreferenceForm::buildControls()
 
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(new QLabel(QStringLiteral("Application Path:"), this));
-    AppPathLabel1 = named(new PathLabel(this), "AppPathLabel1");
+    // A long path is shortened in the middle; the full text stays its text and its tooltip.
+    auto *pathLabel = new duvo::ElidedLabel(this);
+    pathLabel->setElideMode(Qt::ElideMiddle);
+    pathLabel->setPreferredChars(40);
+    AppPathLabel1 = named(pathLabel, "AppPathLabel1");
     AppPathLabel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathRow->addWidget(AppPathLabel1, 1);
     top->addLayout(pathRow);

@@ -1,5 +1,7 @@
 #include "maintenance/forms/TBoardInfoForm.h"
 
+#include "common/forms/ElidedLabel.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,9 +19,9 @@ QGroupBox *boardGroup(const QString &caption, const QString &prefix, const QStri
     static const char *const captions[] = {"Name:", "Rev.:", "S/N:", "Code:", "Date:"};
     static const char *const names[] = {"Name", "Revision", "SN", "Code", "Date"};
     for (int i = 0; i < 5; ++i) {
-        labels[i] = new QLabel(texts.value(i));
+        // The board's texts as the instrument reported them: plain, cut to the window.
+        labels[i] = new duvo::ElidedLabel(texts.value(i));
         labels[i]->setObjectName(QStringLiteral("lbl") + prefix + QLatin1String(names[i]));
-        labels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         labels[i]->setMinimumWidth(140);
         form->addRow(QLatin1String(captions[i]), labels[i]);
     }

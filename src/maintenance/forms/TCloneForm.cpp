@@ -1,6 +1,7 @@
 #include "maintenance/forms/TCloneForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/TCopyFileForm.h"
@@ -39,17 +40,17 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
     setModal(true);
 
     auto *source = new QGroupBox(QStringLiteral("Source Information"), this);
-    lblIP = new QLabel(QStringLiteral("IP: "), source);
+    lblIP = new duvo::ElidedLabel(QStringLiteral("IP: "), source);
     lblIP->setObjectName(QStringLiteral("lblIP"));
-    lblName = new QLabel(QStringLiteral("ID: "), source);
+    lblName = new duvo::ElidedLabel(QStringLiteral("ID: "), source);
     lblName->setObjectName(QStringLiteral("lblName"));
-    lblType = new QLabel(QStringLiteral("Type: "), source);
+    lblType = new duvo::ElidedLabel(QStringLiteral("Type: "), source);
     lblType->setObjectName(QStringLiteral("lblType"));
     lblFolders = new QLabel(QStringLiteral("Folders: "), source);
     lblFolders->setObjectName(QStringLiteral("lblFolders"));
     lblFiles = new QLabel(QStringLiteral("Protocols: "), source);
     lblFiles->setObjectName(QStringLiteral("lblFiles"));
-    lblAction = new QLabel(QStringLiteral("Retrieving folder information...  Please wait"), source);
+    lblAction = new duvo::ElidedLabel(QStringLiteral("Retrieving folder information...  Please wait"), source);
     lblAction->setObjectName(QStringLiteral("lblAction"));
     auto *sg = new QGridLayout(source);
     sg->addWidget(lblIP, 0, 0);

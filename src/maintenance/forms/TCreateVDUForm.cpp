@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 #include "maintenance/VduWriter.h"
 #include "maintenance/forms/MaintenanceHooks.h"
@@ -48,9 +49,9 @@ TCreateVDUForm::TCreateVDUForm(QWidget *owner) : QDialog(owner)
     setModal(true);
 
     auto *source = new QGroupBox(QStringLiteral("Source Device"), this);
-    lblIP = named(new QLabel(QStringLiteral("-"), source), "lblIP");
-    lblName = named(new QLabel(QStringLiteral("-"), source), "lblName");
-    lblType = named(new QLabel(QStringLiteral("-"), source), "lblType");
+    lblIP = named(new duvo::ElidedLabel(QStringLiteral("-"), source), "lblIP");
+    lblName = named(new duvo::ElidedLabel(QStringLiteral("-"), source), "lblName");
+    lblType = named(new duvo::ElidedLabel(QStringLiteral("-"), source), "lblType");
     lblFolders = named(new QLabel(QStringLiteral("-"), source), "lblFolders");
     lblFiles = named(new QLabel(QStringLiteral("-"), source), "lblFiles");
     auto *sg = new QGridLayout(source);
@@ -69,7 +70,7 @@ TCreateVDUForm::TCreateVDUForm(QWidget *owner) : QDialog(owner)
 
     auto *status = new QGroupBox(QStringLiteral("Status"), this);
     lblAction = named(new QLabel(QStringLiteral("-"), status), "lblAction");
-    lblDetail = named(new QLabel(QStringLiteral("-"), status), "lblDetail");
+    lblDetail = named(new duvo::ElidedLabel(QStringLiteral("-"), status), "lblDetail");
     lblInfo = named(new QLabel(QStringLiteral("Retrieving folder information...  Please wait"), status), "lblInfo");
     auto *st = new QGridLayout(status);
     st->addWidget(new QLabel(QStringLiteral("Action:"), status), 0, 0);

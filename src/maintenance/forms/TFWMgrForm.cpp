@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "link/Workstation.h"
 #include "maintenance/FirmwareManager.h"
@@ -62,10 +63,10 @@ TFWMgrForm::TFWMgrForm(QWidget *owner) : QDialog(owner), FWorkstation(Workstatio
 
         auto *details = new QGroupBox(QStringLiteral("Selected Device"));
         auto *form = new QFormLayout(details);
+        // The device's texts as the instrument reported them: plain, cut to the window.
         auto value = [form](const QString &caption, const char *name) {
-            auto *l = new QLabel(QStringLiteral("-"));
+            auto *l = new duvo::ElidedLabel(QStringLiteral("-"));
             l->setObjectName(QLatin1String(name));
-            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
             form->addRow(caption, l);
             return l;
         };
@@ -85,7 +86,9 @@ TFWMgrForm::TFWMgrForm(QWidget *owner) : QDialog(owner), FWorkstation(Workstatio
         moreRow->addWidget(btnMore);
         form->addRow(moreRow);
 
-        lblSelected = new QLabel(QStringLiteral("Selected: "));
+        auto *selected = new duvo::ElidedLabel(QStringLiteral("Selected: "));
+        selected->setPreferredChars(28);
+        lblSelected = selected;
         lblSelected->setObjectName(QStringLiteral("lblSelected"));
         QFont bold = lblSelected->font();
         bold.setBold(true);
@@ -104,9 +107,9 @@ TFWMgrForm::TFWMgrForm(QWidget *owner) : QDialog(owner), FWorkstation(Workstatio
         editRow->addWidget(FWEdit1Browse);
         imageLayout->addLayout(editRow);
         auto *imageInfo = new QFormLayout;
-        lblVersion = new QLabel;
+        lblVersion = new duvo::ElidedLabel;
         lblVersion->setObjectName(QStringLiteral("lblVersion"));
-        lblVerType = new QLabel;
+        lblVerType = new duvo::ElidedLabel;
         lblVerType->setObjectName(QStringLiteral("lblVerType"));
         imageInfo->addRow(QStringLiteral("Firmware Version:"), lblVersion);
         imageInfo->addRow(QStringLiteral("Firmware Type:"), lblVerType);

@@ -1,5 +1,6 @@
 #include "maintenance/forms/TFlashForm.h"
 
+#include "common/forms/ElidedLabel.h"
 #include "link/ModuleProtocol.h"
 #include "link/Workstation.h"
 
@@ -38,7 +39,7 @@ TFlashForm::TFlashForm(QWidget *owner, const QString &imagePath, const QString &
         auto *l = new QHBoxLayout;
         auto *c = new QLabel(caption);
         c->setMinimumWidth(60);
-        value = new QLabel;
+        value = new duvo::ElidedLabel;
         value->setObjectName(QLatin1String(name));
         l->addWidget(c);
         l->addWidget(value, 1);

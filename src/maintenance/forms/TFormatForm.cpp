@@ -1,6 +1,7 @@
 #include "maintenance/forms/TFormatForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 
 #include <QCloseEvent>
@@ -28,9 +29,11 @@ TFormatForm::TFormatForm(QWidget *owner, const QString &address, const QString &
 
     auto *group = new QGroupBox(QStringLiteral("Status"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
-    lblIP = new QLabel(group);
+    lblIP = new duvo::ElidedLabel(group);
     lblIP->setObjectName(QStringLiteral("lblIP"));
-    lblStatus = new QLabel(group);
+    auto *status = new duvo::ElidedLabel(group);
+    status->setPreferredChars(32);  // type, "   ID:  " and the ID
+    lblStatus = status;
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblAction = new QLabel(QStringLiteral("formatting device..."), group);
     lblAction->setObjectName(QStringLiteral("lblAction"));

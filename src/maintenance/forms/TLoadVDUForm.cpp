@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/MaintenanceHooks.h"
 #include "maintenance/forms/TCloneForm.h"
@@ -22,11 +23,11 @@ using duvo::Prompts;
 
 namespace {
 
+// A text of the file or of the target as they hold it: plain, cut to the window.
 QLabel *value(QWidget *parent, const char *name)
 {
-    auto *l = new QLabel(QStringLiteral("-"), parent);
+    auto *l = new duvo::ElidedLabel(QStringLiteral("-"), parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
 }
 
@@ -82,6 +83,7 @@ TLoadVDUForm::TLoadVDUForm(QWidget *owner) : QDialog(owner)
     auto *descriptionBox = new QGroupBox(QStringLiteral("Description"), details);
     lblDescription = value(descriptionBox, "lblDescription");
     lblDescription->setWordWrap(true);
+    lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *dl = new QVBoxLayout(descriptionBox);
     dl->addWidget(lblDescription);
     dg->addWidget(descriptionBox, 4, 0, 1, 4);

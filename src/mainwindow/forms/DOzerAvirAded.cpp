@@ -12,6 +12,7 @@
 #include "mainwindow/DeviceRows.h"
 #include "mainwindow/SendAlertMail.h"
 #include "mainwindow/StartUp.h"
+#include "mainwindow/forms/RibbonPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,21 +69,10 @@ QString hint(const QString &title, const QString &note)
     return QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), note.toHtmlEscaped());
 }
 
-QWidget *addToolbar(QWidget *page, const QString &caption)
+RibbonPage *addPage(QTabWidget *pager, const QString &caption, const char *name)
 {
-    auto *group = new QGroupBox(caption, page);
-    auto *layout = new QHBoxLayout(group);
-    layout->setContentsMargins(4, 2, 4, 2);
-    static_cast<QHBoxLayout *>(page->layout())->addWidget(group);
-    return group;
-}
-
-QWidget *addPage(QTabWidget *pager, const QString &caption, const char *name)
-{
-    auto *page = new QWidget;
+    auto *page = new RibbonPage;
     page->setObjectName(QLatin1String(name));
-    auto *layout = new QHBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
     pager->addTab(page, caption);
     return page;
 }
@@ -187,12 +177,11 @@ void DOzerAvirAded::FindDatabasePath()
 QToolButton *DOzerAvirAded::addButton(QWidget *bar, const char *name, const QString &caption,
                                       const QString &hintTitle, const QString &note, const char *handler)
 {
-    auto *b = new QToolButton(bar);
+    auto *b = new RibbonButton(bar);
     b->setObjectName(QLatin1String(name));
     b->setText(caption);
     b->setToolTip(hint(hintTitle, note));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setMinimumWidth(72);
     bar->layout()->addWidget(b);
     FButtons[QLatin1String(name)] = b;
     // The handler is the slot of that name; every button has one.
@@ -212,15 +201,16 @@ void DOzerAvirAded::buildRibbon()
     AdvToolBarPager1 = new QTabWidget;
     AdvToolBarPager1->setObjectName(QStringLiteral("AdvToolBarPager1"));
 
-    DiagPage1 = addPage(AdvToolBarPager1, QStringLiteral("Protocols"), "DiagPage1");
-    QWidget *bar = addToolbar(DiagPage1, QStringLiteral("Protocol Options"));
+    RibbonPage *page = addPage(AdvToolBarPager1, QStringLiteral("Protocols"), "DiagPage1");
+    DiagPage1 = page;
+    QWidget *bar = page->addToolbar(QStringLiteral("Protocol Options"));
     addButton(bar, "btnOpenProtocol", QStringLiteral("Run Protocol"), QStringLiteral("Run Protocol"),
               QStringLiteral("Select and run a Protocol"), "btnOpenProtocolClick");
     addButton(bar, "btnNewProtocol", QStringLiteral("New Protocol"), QStringLiteral("New Protocol"),
               QStringLiteral("Create a new Protocol"), "btnNewProtocolClick");
     addButton(bar, "btnEditProtocol", QStringLiteral("Edit Protocol"), QStringLiteral("Edit Protocol"),
               QStringLiteral("Select and edit a Protocol"), "btnEditProtocolClick");
-    bar = addToolbar(DiagPage1, QStringLiteral("Manage Protocols"));
+    bar = page->addToolbar(QStringLiteral("Manage Protocols"));
     addButton(bar, "btnCopyProtocol", QStringLiteral("Copy Protocol"), QStringLiteral("Copy Protocol"),
               QStringLiteral("Copy Protocols to or from Duvo devices"), "btnCopyProtocolClick");
     addButton(bar, "btnLoadFromDisk", QStringLiteral("Load Protocol from Disk"), QStringLiteral("Load Protocol from Disk"),
@@ -229,17 +219,17 @@ void DOzerAvirAded::buildRibbon()
               QStringLiteral("Navigate all Protocols available on the network"), "btnNavigateClick");
     addButton(bar, "btnSetChangePW", QStringLiteral("Folder Security"), QStringLiteral("Folder Security"),
               QStringLiteral("Set or change the passwords of your Duvo folders"), "btnSetChangePWClick");
-    static_cast<QHBoxLayout *>(DiagPage1->layout())->addStretch();
+    page->finish();
 
-    QWidget *toolbox = addPage(AdvToolBarPager1, QStringLiteral("Toolbox"), "ToolboxPage1");
-    bar = addToolbar(toolbox, QStringLiteral("Tools"));
+    page = addPage(AdvToolBarPager1, QStringLiteral("Toolbox"), "ToolboxPage1");
+    bar = page->addToolbar(QStringLiteral("Tools"));
     addButton(bar, "btnWebProtocols", QStringLiteral("Internet Download"), QStringLiteral("Internet Download"),
               QStringLiteral("Download Duvo related content from the Internet"), "btnWebProtocolsClick");
     addButton(bar, "btnTerminal", QStringLiteral("RS232 Terminal"), QStringLiteral("RS232 Terminal"),
               QStringLiteral("Connect to Duvo via RS232 serial cable"), "btnTerminalClick");
     addButton(bar, "btnDuvoLog", QStringLiteral("View Duvo Log"), QStringLiteral("View Duvo Log"),
               QStringLiteral("View the Duvo log file of the last run protocol"), "btnDuvoLogClick");
-    bar = addToolbar(toolbox, QStringLiteral("Control && Options"));
+    bar = page->addToolbar(QStringLiteral("Control && Options"));
     addButton(bar, "btnReboot", QStringLiteral("Reboot && Power-up"), QStringLiteral("Reboot & Power-up"),
               QStringLiteral("Allows you to remotely reboot  or power-up a Duvo"), "btnRebootClick");
     addButton(bar, "btnPower", QStringLiteral("Power"), QStringLiteral("Power"),
@@ -248,43 +238,44 @@ void DOzerAvirAded::buildRibbon()
               QStringLiteral("Set the time of Duvo according to your PC clock"), "btnSyncTimeClick");
     addButton(bar, "btnNameandLocation", QStringLiteral("Duvo Name && Location"), QStringLiteral("Duvo Name & Location"),
               QStringLiteral("Assign an optional alias and location to your Duvo"), "btnNameandLocationClick");
-    bar = addToolbar(toolbox, QStringLiteral("External Tools"));
+    bar = page->addToolbar(QStringLiteral("External Tools"));
     addButton(bar, "btnIPDuvo", QStringLiteral("Duvo IP Tool"), QStringLiteral("Duvo IP Tool"),
               QStringLiteral("Allows you to control the network settings of your Duvo devices"), "btnIPDuvoClick");
     addButton(bar, "btnFirewall", QStringLiteral("Firewall"), QStringLiteral("Firewall"),
               QStringLiteral("Sets the needed Windows firewall ports"), "btnFirewallClick");
     addButton(bar, "btnWinSearch", QStringLiteral("Windows Search"), QStringLiteral("Windows Search"),
               QStringLiteral("Search for files on your machine and network"), "btnWinSearchClick");
-    static_cast<QHBoxLayout *>(toolbox->layout())->addStretch();
+    page->finish();
 
-    vDuvoPage1 = addPage(AdvToolBarPager1, QStringLiteral("vDuvo"), "vDuvoPage1");
-    bar = addToolbar(vDuvoPage1, QStringLiteral("virtual Duvo"));
+    page = addPage(AdvToolBarPager1, QStringLiteral("vDuvo"), "vDuvoPage1");
+    vDuvoPage1 = page;
+    bar = page->addToolbar(QStringLiteral("virtual Duvo"));
     addButton(bar, "btnCreateVDU", QStringLiteral("Save"), QStringLiteral("Save"),
               QStringLiteral("Create a virtual Duvo data file from a networked Duvo"), "btnCreateVDUClick");
     addButton(bar, "btnLoadVDU", QStringLiteral("Load"), QStringLiteral("Load"),
               QStringLiteral("Load a virtual Duvo data file to a networked Duvo"), "btnLoadVDUClick");
-    static_cast<QHBoxLayout *>(vDuvoPage1->layout())->addStretch();
+    page->finish();
 
-    QWidget *maintenance = addPage(AdvToolBarPager1, QStringLiteral("Maintenance"), "MaintenancePage1");
-    bar = addToolbar(maintenance, QStringLiteral("Firmware && Data"));
+    page = addPage(AdvToolBarPager1, QStringLiteral("Maintenance"), "MaintenancePage1");
+    bar = page->addToolbar(QStringLiteral("Firmware && Data"));
     addButton(bar, "btnFirmwareUpdate", QStringLiteral("Firmware Update"), QStringLiteral("Firmware Update"),
               QStringLiteral("Update the Firmware of a selected Duvo device"), "btnFirmwareUpdateClick");
     addButton(bar, "btnFormat", QStringLiteral("Factory Default"), QStringLiteral("Factory Default"),
               QStringLiteral("Resets the Duvo flash drive to factory defaults"), "btnFormatClick");
     addButton(bar, "btnClone", QStringLiteral("Clone"), QStringLiteral("Clone"),
               QStringLiteral("This option allows you to copy all Duvo data to another Duvo"), "btnCloneClick");
-    static_cast<QHBoxLayout *>(maintenance->layout())->addStretch();
+    page->finish();
 
-    QWidget *options = addPage(AdvToolBarPager1, QStringLiteral("Options"), "OptionsPage1");
-    bar = addToolbar(options, QStringLiteral("System"));
+    page = addPage(AdvToolBarPager1, QStringLiteral("Options"), "OptionsPage1");
+    bar = page->addToolbar(QStringLiteral("System"));
     addButton(bar, "btnDataBase", QStringLiteral("Database Administration"), QStringLiteral("Database Administration"),
               QStringLiteral("Database tools"), "Database1Click");
     addButton(bar, "btnPCInformation", QStringLiteral("Computer Information"), QStringLiteral("Computer Information"),
               QStringLiteral("Shows general information about the PC"), "btnPCInformationClick");
-    bar = addToolbar(options, QStringLiteral("Preferences"));
+    bar = page->addToolbar(QStringLiteral("Preferences"));
     addButton(bar, "btnPreferences", QStringLiteral("Preferences"), QStringLiteral("Preferences"),
               QStringLiteral("Set system wide preferences"), "Preferences1Click");
-    static_cast<QHBoxLayout *>(options->layout())->addStretch();
+    page->finish();
 
     // The application menu at the ribbon's corner, and the ribbon's help button.
     auto *appMenuButton = new QToolButton;

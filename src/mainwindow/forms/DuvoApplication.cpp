@@ -10,7 +10,9 @@ DuvoApplication::DuvoApplication(int &argc, char **argv) : QApplication(argc, ar
 {
     setApplicationName(QStringLiteral("VelmorDuvoStudio"));
     setOrganizationName(QStringLiteral("Velmor"));
-    setApplicationDisplayName(QStringLiteral("Velmor Lab Duvo Studio"));
+    // No display name: the window system would append it to every title ("Open Protocol —
+    // Velmor Lab Duvo Studio") and window managers would cut the caption itself. The windows
+    // that are titled "Velmor Lab Duvo Studio" set that title themselves.
     std::set_terminate([] {
         const QString what = ExceptionText(std::current_exception());
         if (Workstation *ws = Workstation::current())

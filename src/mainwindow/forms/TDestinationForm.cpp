@@ -1,5 +1,6 @@
 #include "mainwindow/forms/TDestinationForm.h"
 #include "common/Prompts.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "common/forms/DuvoPictures.h"
 #include "link/Workstation.h"
@@ -61,7 +62,7 @@ void TDestinationForm::build()
 
     GroupBox1 = new QGroupBox(QStringLiteral("Available Devices"), this);
     auto *selectedCaption = new QLabel(QStringLiteral("Selected: "), GroupBox1);
-    lblSelected = new QLabel(QStringLiteral("-"), GroupBox1);
+    lblSelected = new duvo::ElidedLabel(QStringLiteral("-"), GroupBox1);
     lblSelected->setObjectName(QStringLiteral("lblSelected"));
     QFont bold = lblSelected->font();
     bold.setBold(true);

@@ -1,5 +1,7 @@
 #include "mainwindow/forms/TWebCopyProgressForm.h"
 
+#include "common/forms/ElidedLabel.h"
+
 #include <QFormLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,16 +14,24 @@ TWebCopyProgressForm::TWebCopyProgressForm(QWidget *owner, duvo::WebCopy &copy)
     setMinimumWidth(460);
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
-    auto value = [this](const char *name) {
+    auto value = [](const char *name) {
         auto *l = new QLabel;
         l->setObjectName(QLatin1String(name));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->setWordWrap(true);
         return l;
     };
-    lblFile = value("lblFile");
-    lblFrom = value("lblFrom");
-    lblTo = value("lblTo");
+    // Names and addresses come from the download index: plain, on one line, an address or a
+    // folder cut in the middle so that its start and its end stay.
+    auto outside = [](const char *name, Qt::TextElideMode mode) {
+        auto *l = new duvo::ElidedLabel;
+        l->setObjectName(QLatin1String(name));
+        l->setElideMode(mode);
+        return l;
+    };
+    lblFile = outside("lblFile", Qt::ElideRight);
+    lblFrom = outside("lblFrom", Qt::ElideMiddle);
+    lblTo = outside("lblTo", Qt::ElideMiddle);
     Progress = new QProgressBar;
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setRange(0, 1000);
@@ -36,7 +46,12 @@ TWebCopyProgressForm::TWebCopyProgressForm(QWidget *owner, duvo::WebCopy &copy)
     form->addRow(QStringLiteral("Transfer rate :"), lblRate);
     form->addRow(QStringLiteral("Estimated time left :"), lblLeft);
     form->addRow(QStringLiteral("Elapsed time :"), lblElapsed);
-    lblNotice = value("lblNotice");
+    // The outcome names the address too: up to two lines.
+    auto *notice = outside("lblNotice", Qt::ElideRight);
+    notice->setWordWrap(true);
+    notice->setPreferredLines(2);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNotice = notice;
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lblNotice);

@@ -1,5 +1,6 @@
 #include "protocols/forms/DevicePaneControls.h"
 
+#include "common/forms/ElidedLabel.h"
 #include "link/DeviceRecord.h"
 
 #include <QGridLayout>
@@ -14,11 +15,11 @@ bool DeviceIdle(const DVDEVICEINFO_T &device)
 
 namespace {
 
+// The instrument's type, ID and address as its record holds them.
 QLabel *valueLabel(QWidget *parent, const QString &name)
 {
-    auto *l = new QLabel(QStringLiteral("-"), parent);
+    auto *l = new duvo::ElidedLabel(QStringLiteral("-"), parent);
     l->setObjectName(name);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
 }
 
@@ -61,7 +62,7 @@ DevicePaneControls::DevicePaneControls(QGroupBox *box, const QString &role, cons
     grid->addWidget(btnChoose, 0, 2, 3, 1, Qt::AlignVCenter);
     outer->addWidget(instrumentBox);
 
-    lblWorkFolder = new QLabel(QStringLiteral("-"), box);
+    lblWorkFolder = new duvo::ElidedLabel(QStringLiteral("-"), box);
     lblWorkFolder->setObjectName(names.value(5));
     QFont bold = lblWorkFolder->font();
     bold.setBold(true);

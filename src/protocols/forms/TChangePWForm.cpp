@@ -1,6 +1,7 @@
 #include "protocols/forms/TChangePWForm.h"
 #include "common/Prompts.h"
 #include "common/forms/DuvoPictures.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "protocols/BrowseItems.h"
@@ -55,7 +56,7 @@ void TChangePWForm::build()
     (new QVBoxLayout(grpDuvoFolder))->addWidget(ListBox1);
 
     Label1 = new QLabel(QStringLiteral("Folder: "), this);
-    lblFolder = new QLabel(QStringLiteral("-"), this);
+    lblFolder = new duvo::ElidedLabel(QStringLiteral("-"), this);
     lblFolder->setObjectName(QStringLiteral("lblFolder"));
     QFont bold = lblFolder->font();
     bold.setBold(true);

@@ -1,6 +1,7 @@
 #include "protocols/forms/TCopyProtocolForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 #include "protocols/forms/PaneDialogs.h"
 
@@ -142,7 +143,7 @@ void TCopyProtocolForm::buildWindow()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    FStatusPanel = new QLabel(StatusBar1);
+    FStatusPanel = new duvo::ElidedLabel(StatusBar1);
     QFont bold = FStatusPanel->font();
     bold.setBold(true);
     FStatusPanel->setFont(bold);

@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
@@ -138,7 +139,7 @@ void TLoadProtoDskForm::buildWindow()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    FStatusPanel = new QLabel(StatusBar1);
+    FStatusPanel = new duvo::ElidedLabel(StatusBar1);
     StatusBar1->addWidget(FStatusPanel, 1);
     outer->addWidget(StatusBar1);
 
@@ -209,9 +210,10 @@ void TLoadProtoDskForm::buildDiskPane()
     label4->setObjectName(QStringLiteral("Label4"));
     auto *label5 = new QLabel(QStringLiteral("Protocol Size:"), GroupBox3);
     label5->setObjectName(QStringLiteral("Label5"));
-    NameLabel1 = new QLabel(QStringLiteral("-"), GroupBox3);
+    // The stored name and size are the file's own texts: plain, cut to the window.
+    NameLabel1 = new duvo::ElidedLabel(QStringLiteral("-"), GroupBox3);
     NameLabel1->setObjectName(QStringLiteral("NameLabel1"));
-    SizeLabel1 = new QLabel(QStringLiteral("-"), GroupBox3);
+    SizeLabel1 = new duvo::ElidedLabel(QStringLiteral("-"), GroupBox3);
     SizeLabel1->setObjectName(QStringLiteral("SizeLabel1"));
     details->addWidget(label4, 0, 0);
     details->addWidget(NameLabel1, 0, 1);

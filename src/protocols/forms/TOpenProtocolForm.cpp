@@ -1,6 +1,7 @@
 #include "protocols/forms/TOpenProtocolForm.h"
 
 #include "common/ProgramFolder.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/TProtocolEditorForm.h"
@@ -76,9 +77,10 @@ TOpenProtocolForm::TOpenProtocolForm(QWidget *Owner, QString *outPath, bool Show
     edtMask1->setObjectName(QStringLiteral("edtMask1"));
     edtMask1->setReadOnly(true);
 
-    NameLabel1 = new QLabel(QStringLiteral("-"), this);
+    // The stored name and size are the file's own texts: plain, cut to the window.
+    NameLabel1 = new duvo::ElidedLabel(QStringLiteral("-"), this);
     NameLabel1->setObjectName(QStringLiteral("NameLabel1"));
-    SizeLabel1 = new QLabel(QStringLiteral("-"), this);
+    SizeLabel1 = new duvo::ElidedLabel(QStringLiteral("-"), this);
     SizeLabel1->setObjectName(QStringLiteral("SizeLabel1"));
     auto *details = new QGroupBox(this);
     auto *form = new QFormLayout(details);

@@ -5,6 +5,8 @@
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,6 +17,12 @@
 #include <exception>
 
 namespace {
+
+// Room a title bar takes beside its caption: the window's picture and three buttons.
+const int TitleBarRoom = 120;
+// The prompt grows with its title up to this width (a folder name is 12 characters at most;
+// a longer one is cut by the title bar rather than widening the prompt without end).
+const int MaximumPromptWidth = 640;
 
 // The name rule on a change made by the user: letters become capitals, then only the last
 // character is tested.
@@ -71,6 +79,20 @@ TPWForm::TPWForm(QWidget *owner, const QString &expectedPassword)
                                duvo::Ok, duvo::PromptIcon::Warning);
         FLoadFailed = true;
     }
+}
+
+// The title is the only place that names the folder: the prompt is wide enough for the whole
+// title beside the title bar's picture and buttons.
+void TPWForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowTitleChange || !GroupBox1 || !layout())
+        return;
+    QFont bold = font();
+    bold.setBold(true);
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::min(QFontMetrics(bold).horizontalAdvance(windowTitle()) + TitleBarRoom, MaximumPromptWidth);
+    GroupBox1->setMinimumWidth(width - margins.left() - margins.right());
 }
 
 QString TPWForm::password() const

@@ -30,6 +30,9 @@ public:
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void edtPW1Change(const QString &text);
     void btnOkClick();

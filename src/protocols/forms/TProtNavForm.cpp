@@ -1,6 +1,7 @@
 #include "protocols/forms/TProtNavForm.h"
 #include "common/Prompts.h"
 #include "common/forms/DuvoPictures.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "link/Workstation.h"
@@ -95,10 +96,10 @@ void TProtNavForm::build()
     }
 
     auto *folderCaption = new QLabel(QStringLiteral("Folder: "), this);
-    lblFolder = new QLabel(QStringLiteral("-"), this);
+    lblFolder = new ElidedLabel(QStringLiteral("-"), this);
     lblFolder->setObjectName(QStringLiteral("lblFolder"));
     auto *fileCaption = new QLabel(QStringLiteral("Protocol:"), this);
-    lblSelected = new QLabel(QStringLiteral("-"), this);
+    lblSelected = new ElidedLabel(QStringLiteral("-"), this);
     lblSelected->setObjectName(QStringLiteral("lblSelected"));
     QFont bold = lblFolder->font();
     bold.setBold(true);

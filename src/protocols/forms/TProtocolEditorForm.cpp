@@ -3,6 +3,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolDocument.h"
 #include "protocols/ProtocolEditing.h"
@@ -768,9 +769,14 @@ void TProtocolEditorForm::buildGeneralGroup()
 
     grpSource = new QGroupBox(QStringLiteral("Source"), grpGeneral);
     grpSource->setObjectName(QStringLiteral("grpSource"));
-    lblFolder = new QLabel(QStringLiteral("Folder: "), grpSource);
+    // "Folder: " and "IP: " with the instrument's texts: room for a whole folder name and address.
+    auto *folderLabel = new duvo::ElidedLabel(QStringLiteral("Folder: "), grpSource);
+    folderLabel->setPreferredChars(24);
+    lblFolder = folderLabel;
     lblFolder->setObjectName(QStringLiteral("lblFolder"));
-    lblIP = new QLabel(QStringLiteral("IP: "), grpSource);
+    auto *ipLabel = new duvo::ElidedLabel(QStringLiteral("IP: "), grpSource);
+    ipLabel->setPreferredChars(24);
+    lblIP = ipLabel;
     lblIP->setObjectName(QStringLiteral("lblIP"));
     auto *sourceLayout = new QHBoxLayout(grpSource);
     sourceLayout->addWidget(lblFolder);

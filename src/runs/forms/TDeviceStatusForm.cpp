@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/LedIndicator.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
@@ -162,10 +163,12 @@ QLabel *caption(const QString &text)
     return l;
 }
 
+// A text of the instrument's status reply or of the run, as it came: plain, cut to the display.
 QLabel *value(const char *name)
 {
-    auto *l = new QLabel(QStringLiteral("-"));
+    auto *l = new duvo::ElidedLabel(QStringLiteral("-"));
     l->setObjectName(QLatin1String(name));
+    l->setPreferredChars(10);
     l->setProperty("value", true);
     l->setMinimumWidth(70);
     return l;
@@ -190,13 +193,13 @@ void TDeviceStatusForm::build()
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 
     // The device line and the run mode.
-    lblIP = new QLabel;
+    lblIP = new duvo::ElidedLabel;
     lblIP->setObjectName(QStringLiteral("lblIP"));
-    lblName = new QLabel;
+    lblName = new duvo::ElidedLabel;
     lblName->setObjectName(QStringLiteral("lblName"));
-    lblAlias = new QLabel;
+    lblAlias = new duvo::ElidedLabel;
     lblAlias->setObjectName(QStringLiteral("lblAlias"));
-    lblMode = new QLabel;
+    lblMode = new duvo::ElidedLabel;
     lblMode->setObjectName(QStringLiteral("lblMode"));
     QFont modeFont = lblMode->font();
     modeFont.setPointSizeF(modeFont.pointSizeF() * 1.3);

@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/ElidedLabel.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
@@ -151,9 +152,9 @@ void THistoryForm::buildWindow()
     grid->setVerticalSpacing(3);
     auto addDetail = [&](int row, int column, const QString &caption, const char *name) {
         auto *c = new QLabel(caption, details);
-        auto *v = new QLabel(QStringLiteral("-"), details);
+        // The run's texts as the database holds them: plain, cut to the column.
+        auto *v = new duvo::ElidedLabel(QStringLiteral("-"), details);
         v->setObjectName(QLatin1String(name));
-        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->setMinimumWidth(110);
         grid->addWidget(c, row, column * 2);
         grid->addWidget(v, row, column * 2 + 1);
@@ -175,7 +176,7 @@ void THistoryForm::buildWindow()
 
     auto *descriptionBox = new QGroupBox(QStringLiteral("Description"), this);
     auto *descriptionLayout = new QVBoxLayout(descriptionBox);
-    lblDescription = new QLabel(QStringLiteral("-"), descriptionBox);
+    lblDescription = new duvo::ElidedLabel(QStringLiteral("-"), descriptionBox);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
