@@ -141,9 +141,9 @@ private slots:
         QVERIFY(prompts.asked().isEmpty());
     }
 
-    // Names with markup characters (but no "/", which no name may hold) are the instrument's names like any other: the lists and
-    // labels show them as written, the file listing asks for the folder as listed, and OK
-    // returns both as listed.
+    // Names with markup characters (but no "/", which no name may hold) are the instrument's
+    // names like any other: the lists and labels show them as written, the file listing asks
+    // for the folder as listed, and OK returns both as listed.
     void namesWithMarkupAreShownAndReturnedAsListed()
     {
         SimulatedLab lab(Base, 1, "DUVO 24");
