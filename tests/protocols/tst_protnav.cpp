@@ -180,6 +180,34 @@ private slots:
         QVERIFY(prompts.asked().isEmpty());
     }
 
+    // A file the instrument lists under a name that is no plain name is shown, but neither OK
+    // nor View takes it: the run would carry it into GetProtocol and StartRun.
+    void listedNamesThatAreNotPlainCannotBeChosen()
+    {
+        SimulatedLab lab(Base, 1, "DUVO 24");
+        QVERIFY2(lab.started(), lab.error().c_str());
+        lab.instrument(0).makeFolder("RUNS");
+        QVERIFY(lab.instrument(0).putProtocol("RUNS", "..", "<Protocol/>"));
+        QVERIFY(lab.instrument(0).putProtocol("RUNS", "PCR1", "<Protocol/>"));
+        ScriptedPrompts prompts;
+        Navigator nav(lab, 1);
+        TProtNavForm &f = *nav.form;
+        QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }, 5000));
+        int runs = -1;
+        for (int i = 0; i < f.ListBox1->count(); ++i)
+            if (ListItemPlainText(f.ListBox1->item(i)->text()) == QLatin1String("RUNS"))
+                runs = i;
+        QVERIFY(runs >= 0);
+        f.ListBox1->setCurrentRow(runs);
+        QCOMPARE(f.ListBox2->count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            f.ListBox2->setCurrentRow(i);
+            const bool plain = ListItemPlainText(f.ListBox2->item(i)->text()) == QLatin1String("PCR1");
+            QCOMPARE(f.btnOk->isEnabled(), plain);
+            QCOMPARE(f.btnViewProtocol->isEnabled(), plain);
+        }
+    }
+
     void viewSendsUpperCasedNames()
     {
         DriveLab lab;

@@ -4,6 +4,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "link/InstrumentNames.h"
 #include "link/Workstation.h"
 #include "protocols/BrowseItems.h"
 #include "protocols/forms/BrowseWindows.h"
@@ -243,8 +244,11 @@ void TProtNavForm::ListBox2Click()
         return;
     }
     lblSelected->setText(ListItemPlainText(ListBox2->currentItem()->text()));
-    btnOk->setEnabled(true);
-    btnViewProtocol->setEnabled(true);
+    // A listed name that is no plain name ("..", one with a "/") is shown but cannot be chosen:
+    // the run would send it to the instrument.
+    const bool plain = IsPlainName(lblSelected->text().toStdString());
+    btnOk->setEnabled(plain);
+    btnViewProtocol->setEnabled(plain);
 }
 
 void TProtNavForm::btnOkClick()
