@@ -4,6 +4,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Shell.h"
+#include "link/Workstation.h"
 #include "protocols/ProtocolDocument.h"
 #include "protocols/ProtocolEditing.h"
 #include "protocols/ProtocolFile.h"
@@ -14,6 +15,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
+#include "TestFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace duvo;
@@ -450,6 +453,30 @@ private slots:
         QVERIFY(clickButton(f.get(), QStringLiteral("btnExport")));
         QVERIFY(prompts.texts().contains(QStringLiteral("There was an error saving the protocol file!")));
         QCOMPARE(f->stepList().Count(), 7);
+    }
+
+    // Open starts in the default folder and shows it in its folder tree, also when the tree
+    // is read after the dialog has opened and many folders stand before it.
+    void openShowsTheDefaultFolderInItsTree()
+    {
+        QTemporaryDir disk;
+        const QString start = makeCrowdedFolder(disk.path());
+        Workstation ws;
+        ws.FDefaultFolder = start + QLatin1Char('/');
+        ScriptedPrompts prompts;
+        auto f = editor(false);
+        bool shown = false;
+        auto watch = onNextModal<TOpenProtocolForm>([&](TOpenProtocolForm *d) {
+            auto *tree = d->findChild<QTreeView *>(QStringLiteral("DirectoryList1"));
+            shown = waitFor([&] { return folderInView(tree, start); }, 5000);
+            QTest::qWait(300);
+            shown = shown && folderInView(tree, start);
+            saveShot(*d, QStringLiteral("TOpenProtocolForm-tree"));
+            d->reject();
+        });
+        QVERIFY(clickButton(f.get(), QStringLiteral("btnImport")));
+        QVERIFY(watch->acted());
+        QVERIFY(shown);
     }
 
     void openFiles()

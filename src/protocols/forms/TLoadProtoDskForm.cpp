@@ -1,6 +1,7 @@
 #include "protocols/forms/TLoadProtoDskForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/FolderInView.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
@@ -188,6 +189,7 @@ void TLoadProtoDskForm::buildDiskPane()
         DirectoryListBoxEx1->hideColumn(c);
     DirectoryListBoxEx1->header()->hide();
     DirectoryListBoxEx1->setMinimumHeight(150);
+    FFolderInView = new duvo::FolderInView(DirectoryListBoxEx1, FDirModel);
     layout->addWidget(DirectoryListBoxEx1, 2);
 
     Edit1 = new QLineEdit(QStringLiteral("*.SVP"), GroupBox1);
@@ -282,11 +284,7 @@ void TLoadProtoDskForm::setDiskDirectory(const QString &directory)
     }
     if (best >= 0)
         DriveComboBoxEx1->setCurrentIndex(best);
-    const QModelIndex at = FDirModel->index(dir);
-    if (at.isValid()) {
-        DirectoryListBoxEx1->setCurrentIndex(at);
-        DirectoryListBoxEx1->scrollTo(at);
-    }
+    FFolderInView->show(dir);
     if (FDisk.directory() != dir)
         FDisk.setDirectory(dir);
 }

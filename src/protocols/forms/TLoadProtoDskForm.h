@@ -24,6 +24,9 @@
 #include <string>
 
 class QFileSystemModel;
+namespace duvo {
+class FolderInView;
+}
 class QStatusBar;
 class QTreeView;
 class TLoadProtoDskForm;
@@ -124,6 +127,7 @@ private:
     DevicePaneControls *FTarget = nullptr;
     QLabel *FStatusPanel = nullptr;
     QFileSystemModel *FDirModel = nullptr;
+    duvo::FolderInView *FFolderInView = nullptr;
     duvo::DiskProtocolList FDisk;
     duvo::DeviceFileOperations FOps{TCPClient1};
     duvo::WholeInstrumentJob FJob{&FCancel};
