@@ -6,6 +6,7 @@
 #include "mainwindow/forms/TEditorForm.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"
+#include "runs/forms/PlotChart.h"
 #include "runs/forms/TGraphViewForm.h"
 #include "runs/forms/THistoryForm.h"
 #include "GuiTest.h"
@@ -388,12 +389,20 @@ private slots:
 
         QVERIFY(form.btnViewGraph->isEnabled());
         int points = -1;
+        QStringList times;
         onNextModal([&](QWidget *w) {
-            if (auto *graph = qobject_cast<TGraphViewForm *>(w))
+            if (auto *graph = qobject_cast<TGraphViewForm *>(w)) {
                 points = int(graph->points().size());
+                times = graph->Chart1->timeLabels();
+                saveShot(*graph, QStringLiteral("TGraphViewForm-short"));
+            }
         });
         form.btnViewGraphClick();
         QCOMPARE(points, 2);
+        // A run of a second: its time labels still tell the ticks apart.
+        QStringList once = times;
+        once.removeDuplicates();
+        QVERIFY2(!times.isEmpty() && once == times, qPrintable(times.join(QLatin1Char(' '))));
         QVERIFY(lab.prompts.pending() == 0);
     }
 
