@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -199,6 +200,21 @@ private slots:
         auto f = editor(false, xml, true, QStringLiteral("BAD"), QStringLiteral("DATA"), QStringLiteral("127.0.112.10"));
         QCOMPARE(f->lbProtoList->count(), 0);
         QCOMPARE(prompts.pending(), 0);
+        // An empty graph: one page, no page to go to, time labels that differ.
+        QCOMPARE(f->lblPage->text(), QStringLiteral("Page 1 of 1"));
+        for (const QToolButton *b : {f->btnFirstPage, f->btnPriorPage, f->btnNextPage, f->btnLastPage})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QCOMPARE(f->Series1->count(), 0);
+        QStringList times;
+        const qint64 from = f->AxisX->min().toMSecsSinceEpoch();
+        const qint64 to = f->AxisX->max().toMSecsSinceEpoch();
+        for (int i = 0; i < f->AxisX->tickCount(); ++i)
+            times << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, f->AxisX->tickCount() - 1), Qt::UTC)
+                         .toString(f->AxisX->format());
+        QStringList once = times;
+        once.removeDuplicates();
+        QVERIFY2(times.size() >= 2 && once == times, qPrintable(times.join(QLatin1Char(' '))));
+        saveShot(*f, QStringLiteral("TProtocolEditorForm-unreadable"));
         // Nothing to send: the instrument keeps its protocol.
         prompts.answer(Ok, QStringLiteral("There was an error creating the protocol!"));
         QVERIFY(clickButton(f.get(), QStringLiteral("btnUpdateOrig")));
