@@ -4,6 +4,7 @@
 #include "common/IpWatch.h"
 #include "duvosim/SimModuleService.h"
 #include "link/DatabaseFiles.h"
+#include "link/SettingsRow.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
@@ -129,7 +130,10 @@ private slots:
         lab.instrument(4).setStatusOverride("InfiniteHold", "true");
         lab.instrument(4).setStatusOverride("File", "HOLD4");
         lab.instrument(4).setStatusOverride("TotalTime", "343");
+        // Discovery waits a second for the modules.
         QCOMPARE(CreateMainDatabase(folder.databasePath()), 1);
+        QCOMPARE(WriteSettingsColumn(folder.databasePath(), SettingsRowKey(), QStringLiteral("preferencedata"),
+                                     QStringLiteral("1:1:62751:5:1:0::::\"%1\":0").arg(folder.path())).changes, 1);
         setIpWatchOverride(IpWatchState{QStringLiteral("127.0.49.1"), true});
         ScriptedPrompts prompts;
         prompts.setLenient(true);
