@@ -18,6 +18,9 @@ struct SessionIdSource {
     static SessionIdSource system();
 };
 
+// The longest ID: year 4, month, day, hour, minute, second 2 each, millisecond 3, random 5.
+constexpr int MaxSessionIdLength = 22;
+
 QString FormatSessionId(const QDateTime &when, int random);
 
 // Waits 100 ms, then writes a new session ID into id; always returns true.

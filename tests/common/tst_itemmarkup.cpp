@@ -17,7 +17,7 @@ private slots:
     void pictures()
     {
         for (const char *name : {"DuvoQ24", "Duvo2424", "Duvo9624", "folder_ico", "folder_information_ico",
-                                 "document_ico"})
+                                 "document_ico", "edit_cut", "edit_paste", "print"})
             QVERIFY2(!PictureContainer2(QLatin1String(name)).isNull(), name);
         QCOMPARE(PictureContainer2(QStringLiteral("Duvo2424")).size(), QSize(24, 24));
         QCOMPARE(PictureContainer2(QStringLiteral("folder_ico")).size(), QSize(16, 16));

@@ -314,6 +314,13 @@ private slots:
         TDiscoverForm f(nullptr, &delay);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        // No button to offer: the window manager gives it no frame (a managed title bar always
+        // brings a close button), and the window shows its caption itself.
+        QVERIFY(f.windowFlags() & Qt::FramelessWindowHint);
+        const auto *caption = f.findChild<QLabel *>(QStringLiteral("lblCaption"));
+        QVERIFY(caption && caption->isVisible());
+        QCOMPARE(caption->text(), QStringLiteral("Device Discovery"));
+        saveShot(f, QStringLiteral("TDiscoverForm"));
         QTest::keyClick(&f, Qt::Key_Escape);
         QVERIFY(!f.close());
         QVERIFY(f.isVisible());

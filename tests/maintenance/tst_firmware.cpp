@@ -10,12 +10,14 @@
 #include "maintenance/forms/TFlashForm.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -310,6 +313,38 @@ private slots:
         QTest::mouseClick(form.ForceBox1, Qt::LeftButton);
         QCOMPARE(prompts.pending(), 0);
         saveShot(form, QStringLiteral("TFWMgrForm"));
+    }
+
+    // The ribbon's Firmware Update: the image dialog opens in the program folder, where the
+    // image that comes with the program lies, and later in the folder of the image chosen.
+    void imageDialogStartsInTheProgramFolder()
+    {
+        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
+        TempProgramFolder folder;
+        ScriptedPrompts prompts;
+        DOzerAvirAded main;
+        main.FDeviceList.Add(record("127.0.222.10", "DUVO 96"));
+        main.SetDeviceControlsEnabled(true);
+        const QString image = image96();
+        prompts.answer(Ok, QStringLiteral("Power OFF and ON all Duvo devices"), QStringLiteral("Information"));
+        prompts.answerPath(QString());  // the first dialog is cancelled
+        prompts.answerPath(image);
+        prompts.answerPath(QString());
+        auto watch = onNextModal<TFWMgrForm>([](TFWMgrForm *f) {
+            QTest::mouseClick(f->FWEdit1Browse, Qt::LeftButton);
+            QTest::mouseClick(f->FWEdit1Browse, Qt::LeftButton);
+            QTest::mouseClick(f->FWEdit1Browse, Qt::LeftButton);
+            f->reject();
+        });
+        QVERIFY(clickButton(&main, QStringLiteral("btnFirmwareUpdate")));
+        QVERIFY(watch->acted());
+        QCOMPARE(prompts.pending(), 0);
+        QStringList folders;
+        for (const PromptRequest &r : prompts.asked())
+            if (r.kind == PromptKind::OpenFile)
+                folders << QDir(r.directory).absolutePath();
+        const QString program = QDir(folder.path()).absolutePath();
+        QCOMPARE(folders, (QStringList{program, program, QDir(FDir.path()).absolutePath()}));
     }
 
     void singleUpdateRestartsTheInstrumentOnItsNewFirmware()

@@ -10,7 +10,10 @@
 #include "TestFolders.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,19 +125,39 @@ private slots:
         QVERIFY(!form.ComboBox1->isEnabled());
     }
 
-    void environmentPortsAreListedAfterThePcsOwn()
+    // The environment's ports join the PC's own, and the window's list sorts them all as text.
+    void environmentPortsSortWithThePcsOwn()
     {
         PtyPair pty;
         QVERIFY(pty.ok());
         qputenv("DUVO_SERIAL_PORTS", (QStringLiteral("/dev/duvo-none:") + pty.slavePath).toLocal8Bit());
         const QStringList ports = TTerminalForm::AvailablePorts();
+        QVERIFY(ports.contains(QStringLiteral("/dev/duvo-none")));
+        QVERIFY(ports.contains(pty.slavePath));
+        ScriptedPrompts prompts;
+        TTerminalForm form(nullptr);
         qunsetenv("DUVO_SERIAL_PORTS");
-        QVERIFY(ports.size() >= 2);
-        QCOMPARE(ports.mid(ports.size() - 2), (QStringList{QStringLiteral("/dev/duvo-none"), pty.slavePath}));
-        QStringList own = ports.mid(0, ports.size() - 2);
-        QStringList sorted = own;
+        QStringList listed;
+        for (int i = 0; i < form.ComboBox1->count(); ++i)
+            listed << form.ComboBox1->itemText(i);
+        QStringList sorted = ports;
         std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(own, sorted);  // "ttyS10" before "ttyS2": sorted as text
+        QCOMPARE(listed, sorted);
+    }
+
+    void portNamesSortAsText()
+    {
+        TTerminalForm::SetPortLister([] {
+            return QStringList{QStringLiteral("COM2"), QStringLiteral("/tmp/duvo-serial"), QStringLiteral("COM10"),
+                               QStringLiteral("COM1")};
+        });
+        ScriptedPrompts prompts;
+        TTerminalForm form(nullptr);
+        QStringList listed;
+        for (int i = 0; i < form.ComboBox1->count(); ++i)
+            listed << form.ComboBox1->itemText(i);
+        QCOMPARE(listed, (QStringList{"/tmp/duvo-serial", "COM1", "COM10", "COM2"}));
+        QCOMPARE(form.ComboBox1->currentIndex(), 0);
     }
 
     void keysGoOutAsBytesUnechoedAndRepliesAppear()
@@ -206,6 +229,54 @@ private slots:
         QCOMPARE(lines.size(), TerminalView::MaxLines);
         QCOMPARE(lines.last(), QString());
         QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line %1").arg(TerminalView::MaxLines + 99));
+    }
+
+    // A console that sends one line of 800 000 bytes: the screen scrolls sideways as far as
+    // the line goes, keeps the line's end (where the cursor is) in sight, and a carriage
+    // return brings the view back to the first column.
+    void aLongLineScrollsSideways()
+    {
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        TTerminalForm::SetPortLister([&] { return QStringList{pty.slavePath}; });
+        ScriptedPrompts prompts;
+        prompts.answer(Ok, QStringLiteral("After connect"));
+        TTerminalForm form(nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.btnConnect, Qt::LeftButton);
+        QVERIFY(form.port().isOpen());
+        TerminalView *view = form.VaTerminal1;
+
+        const QByteArray line = QByteArray(800000 - 3, 'x') + "END";
+        qsizetype sent = 0;
+        QVERIFY(waitFor([&] {
+            if (sent < line.size()) {
+                const ssize_t n = ::write(pty.master, line.constData() + sent, size_t(line.size() - sent));
+                if (n > 0)
+                    sent += n;
+            }
+            return view->lines().last().size() == line.size();
+        }, 60000));
+        QCOMPARE(view->lines().size(), 1);
+        QScrollBar *side = view->horizontalScrollBar();
+        QVERIFY(side->isVisible());
+        const qreal cw = QFontMetricsF(view->font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
+        QVERIFY2(qint64(side->maximum()) + side->pageStep() >= qint64(line.size() * cw),
+                 qPrintable(QStringLiteral("%1 + %2").arg(side->maximum()).arg(side->pageStep())));
+        QCOMPARE(side->value(), side->maximum());  // the end of the line, where the cursor is
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 10; ++i)
+            view->viewport()->grab();
+        saveShot(form, QStringLiteral("TTerminalForm-longline"));
+        // Drawing only what is in sight: ten pictures of the screen stay quick.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(::write(pty.master, "\r\n> ", 4), ssize_t(4));
+        QVERIFY(waitFor([&] { return view->lines().size() == 2; }));
+        QCOMPARE(side->value(), 0);
+        QVERIFY(side->maximum() > 0);  // the long line is still there to scroll to
     }
 
     void disconnectHangsUpTheOtherEnd()

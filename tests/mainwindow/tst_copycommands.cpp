@@ -2,12 +2,14 @@
 // instruments (127.0.204.0/24): which device each preselects, and the auto-refresh timer off
 // while the window is open and back on afterwards.
 
+#include "common/ProgramFolder.h"
 #include "link/Workstation.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "protocols/forms/BrowseWindows.h"
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TLoadProtoDskForm.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace duvo;
 using namespace duvo::test;
@@ -122,6 +125,41 @@ private slots:
         QCOMPARE(seen.targetIp, target < 0 ? QString() : QString::fromStdString(lab.address(target)));
         QVERIFY(prompts.asked().isEmpty());
         form.DuvoTimer.stop();
+    }
+
+    // "Load Protocol from Disk" opens with its folder tree showing the default folder. With
+    // more than one instrument the window talks to none while it opens, so the tree reads its
+    // folders only once the window is up: each batch of folders that arrives pushes the
+    // default folder further down.
+    void loadFromDiskShowsTheDefaultFolderInItsTree()
+    {
+        TempProgramFolder folder;
+        QTemporaryDir disk;
+        const QString start = makeCrowdedFolder(disk.path());
+        ScriptedPrompts prompts;
+        DOzerAvirAded form;
+        form.FDefaultFolder = withTrailingSeparator(start);
+        for (int k = 0; k < 2; ++k) {
+            auto d = std::make_unique<DVDEVICEINFO_T>();
+            d->ipAddress = "127.0.204." + std::to_string(10 + k);
+            d->typeText = "DUVO 96";
+            d->runState = "Stopped";
+            form.FDeviceList.Add(std::move(d));
+        }
+        form.SetDeviceControlsEnabled(true);
+        bool shown = false;
+        auto watch = onNextModal<TLoadProtoDskForm>([&](TLoadProtoDskForm *w) {
+            auto *tree = w->findChild<QTreeView *>(QStringLiteral("DirectoryListBoxEx1"));
+            shown = waitFor([&] { return folderInView(tree, start); }, 5000);
+            QTest::qWait(300);  // and it stays there while the last folders come in
+            shown = shown && folderInView(tree, start);
+            saveShot(*w, QStringLiteral("TLoadProtoDskForm-tree"));
+            w->close();
+        });
+        QVERIFY(clickButton(&form, QStringLiteral("btnLoadFromDisk")));
+        QVERIFY(watch->acted());
+        QVERIFY(shown);
+        QVERIFY(prompts.asked().isEmpty());
     }
 };
 

@@ -277,8 +277,20 @@ private slots:
             QVERIFY(!w->btnOk->isEnabled());
             checkRows({1})(w);
         });
+        // The "Downloading" window stands over the middle of the main window while it works.
+        lab.form.move(240, 160);
+        QList<QPoint> progressOffsets;
+        const auto watch = connect(&lab.form.WC1, &WebCopy::transferFinished, this, [&] {
+            for (TWebCopyProgressForm *w : lab.form.findChildren<TWebCopyProgressForm *>())
+                if (w->isVisible())
+                    progressOffsets << w->geometry().center() - lab.form.geometry().center();
+        });
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        disconnect(watch);
         QVERIFY(pick.seen());
+        QCOMPARE(progressOffsets.size(), 2);  // the index and the one file
+        for (const QPoint &off : std::as_const(progressOffsets))
+            QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
         QCOMPARE(FServer->requestPaths(),
                  (QStringList{QStringLiteral("/svdownloads/svfilelist.ini"), QStringLiteral("/svdownloads/b.svp")}));
         for (const QJsonObject &r : FServer->requests())

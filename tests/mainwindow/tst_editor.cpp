@@ -61,6 +61,7 @@ private slots:
         QVERIFY(form.btnOk->isDefault());
         QCOMPARE(form.btnOk->text(), QStringLiteral("Ok"));
         QCOMPARE(EditorForm.data(), &form);
+        saveShot(form, readOnly ? QStringLiteral("TEditorForm-readonly") : QStringLiteral("TEditorForm"));
     }
 
     void readOnlyKeepsTheText()

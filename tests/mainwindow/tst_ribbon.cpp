@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -341,11 +342,20 @@ private slots:
         RecorderShell shell;
         DOzerAvirAded form;
         form.FDefaultFolder = withTrailingSeparator(dir.path());
+        form.move(240, 160);
 
         QVERIFY(clickButton(&form, QStringLiteral("btnWinSearch")));
         auto *find = form.findChild<TFindFilesForm *>(QStringLiteral("FindFilesDialog1"));
         QVERIFY(find);
         QVERIFY(find->isVisible());
+        // It opens over the middle of the main window, not in a corner of the screen.
+        const QPoint off = find->geometry().center() - form.geometry().center();
+        QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        // A label with an underlined letter leads to its edit; without one the "&" shows as text.
+        for (const QLabel *label : find->findChildren<QLabel *>())
+            if (label->text().contains(QLatin1Char('&')))
+                QVERIFY2(label->buddy(), qPrintable(label->text()));
+        saveShot(*find, QStringLiteral("TFindFilesForm"));
         QCOMPARE(QDir(find->edtLookIn->text()), QDir(dir.path()));
         find->edtNamed->setText(QStringLiteral("*.pcr"));
         QVERIFY(clickButton(find, QStringLiteral("btnFind")));

@@ -4,6 +4,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Shell.h"
+#include "link/Workstation.h"
 #include "protocols/ProtocolDocument.h"
 #include "protocols/ProtocolEditing.h"
 #include "protocols/ProtocolFile.h"
@@ -14,11 +15,13 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
+#include "TestFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -34,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace duvo;
@@ -196,6 +200,21 @@ private slots:
         auto f = editor(false, xml, true, QStringLiteral("BAD"), QStringLiteral("DATA"), QStringLiteral("127.0.112.10"));
         QCOMPARE(f->lbProtoList->count(), 0);
         QCOMPARE(prompts.pending(), 0);
+        // An empty graph: one page, no page to go to, time labels that differ.
+        QCOMPARE(f->lblPage->text(), QStringLiteral("Page 1 of 1"));
+        for (const QToolButton *b : {f->btnFirstPage, f->btnPriorPage, f->btnNextPage, f->btnLastPage})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QCOMPARE(f->Series1->count(), 0);
+        QStringList times;
+        const qint64 from = f->AxisX->min().toMSecsSinceEpoch();
+        const qint64 to = f->AxisX->max().toMSecsSinceEpoch();
+        for (int i = 0; i < f->AxisX->tickCount(); ++i)
+            times << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, f->AxisX->tickCount() - 1), Qt::UTC)
+                         .toString(f->AxisX->format());
+        QStringList once = times;
+        once.removeDuplicates();
+        QVERIFY2(times.size() >= 2 && once == times, qPrintable(times.join(QLatin1Char(' '))));
+        saveShot(*f, QStringLiteral("TProtocolEditorForm-unreadable"));
         // Nothing to send: the instrument keeps its protocol.
         prompts.answer(Ok, QStringLiteral("There was an error creating the protocol!"));
         QVERIFY(clickButton(f.get(), QStringLiteral("btnUpdateOrig")));
@@ -450,6 +469,30 @@ private slots:
         QVERIFY(clickButton(f.get(), QStringLiteral("btnExport")));
         QVERIFY(prompts.texts().contains(QStringLiteral("There was an error saving the protocol file!")));
         QCOMPARE(f->stepList().Count(), 7);
+    }
+
+    // Open starts in the default folder and shows it in its folder tree, also when the tree
+    // is read after the dialog has opened and many folders stand before it.
+    void openShowsTheDefaultFolderInItsTree()
+    {
+        QTemporaryDir disk;
+        const QString start = makeCrowdedFolder(disk.path());
+        Workstation ws;
+        ws.FDefaultFolder = start + QLatin1Char('/');
+        ScriptedPrompts prompts;
+        auto f = editor(false);
+        bool shown = false;
+        auto watch = onNextModal<TOpenProtocolForm>([&](TOpenProtocolForm *d) {
+            auto *tree = d->findChild<QTreeView *>(QStringLiteral("DirectoryList1"));
+            shown = waitFor([&] { return folderInView(tree, start); }, 5000);
+            QTest::qWait(300);
+            shown = shown && folderInView(tree, start);
+            saveShot(*d, QStringLiteral("TOpenProtocolForm-tree"));
+            d->reject();
+        });
+        QVERIFY(clickButton(f.get(), QStringLiteral("btnImport")));
+        QVERIFY(watch->acted());
+        QVERIFY(shown);
     }
 
     void openFiles()

@@ -1,9 +1,12 @@
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
+#include "link/SessionId.h"
 #include "link/Workstation.h"
+#include "mainwindow/forms/DOzerAvirAded.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"
+#include "runs/forms/PlotChart.h"
 #include "runs/forms/TGraphViewForm.h"
 #include "runs/forms/THistoryForm.h"
 #include "GuiTest.h"
@@ -164,6 +167,40 @@ private slots:
         QVERIFY(!form.btnViewGraph->isEnabled());
         QVERIFY(!form.btnDelete->isEnabled());
         QCOMPARE(lab.prompts.asked().size(), 0);
+    }
+
+    // The program's own session IDs have 20 to 22 characters: opened from the ribbon, the first
+    // column shows each whole beside its check box and picture, checked or not.
+    void sessionIdsOfTheProgramShowWhole()
+    {
+        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
+        Lab lab;
+        const QString longest = FormatSessionId(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 59, 999)), 32766);
+        const QString shorter = FormatSessionId(QDateTime(QDate(2026, 11, 5), QTime(9, 45, 33, 120)), 20000);
+        QCOMPARE(longest.size(), 22);
+        QCOMPARE(shorter.size(), 20);
+        lab.add({.session = longest, .file = "QPCR30", .contact = "Chris Meyer-Keller"});
+        lab.add({.session = shorter, .file = "TOUCHDN"});
+        DOzerAvirAded main;
+        QStringList cut;
+        bool seen = false;
+        onNextModal([&](QWidget *w) {
+            auto *form = qobject_cast<THistoryForm *>(w);
+            if (!form)
+                return;
+            seen = true;
+            check(*form, 0, true);
+            QTableView *view = form->OpenEditView1;
+            for (int row = 0; row < form->model()->rowCount(); ++row) {
+                const QModelIndex at = form->model()->index(row, HistoryModel::SessionColumn);
+                if (view->sizeHintForIndex(at).width() > view->visualRect(at).width())
+                    cut << form->model()->row(row).sessionId;
+            }
+            saveShot(*form, QStringLiteral("THistoryForm-sessions"));
+        });
+        main.btnDeviceLogClick();
+        QVERIFY(seen);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
     }
 
     void badValuesShowDashesAndNothingBreaks()
@@ -352,12 +389,20 @@ private slots:
 
         QVERIFY(form.btnViewGraph->isEnabled());
         int points = -1;
+        QStringList times;
         onNextModal([&](QWidget *w) {
-            if (auto *graph = qobject_cast<TGraphViewForm *>(w))
+            if (auto *graph = qobject_cast<TGraphViewForm *>(w)) {
                 points = int(graph->points().size());
+                times = graph->Chart1->timeLabels();
+                saveShot(*graph, QStringLiteral("TGraphViewForm-short"));
+            }
         });
         form.btnViewGraphClick();
         QCOMPARE(points, 2);
+        // A run of a second: its time labels still tell the ticks apart.
+        QStringList once = times;
+        once.removeDuplicates();
+        QVERIFY2(!times.isEmpty() && once == times, qPrintable(times.join(QLatin1Char(' '))));
         QVERIFY(lab.prompts.pending() == 0);
     }
 

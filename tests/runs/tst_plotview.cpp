@@ -385,9 +385,9 @@ private slots:
         form.resize(700, 600);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        // Six ticks over the 49 seconds of the page, each time cut to its second.
-        QCOMPARE(form.Chart1->timeLabels(), (QStringList{"12:00:00", "12:00:09", "12:00:19", "12:00:29",
-                                                         "12:00:39", "12:00:48"}));
+        // Over the 49 seconds of the page, ticks every ten seconds on round times.
+        QCOMPARE(form.Chart1->timeLabels(), (QStringList{"12:00:00", "12:00:10", "12:00:20", "12:00:30",
+                                                         "12:00:40"}));
         const QRectF area = form.Chart1->plotArea();
         const QPoint at = area.center().toPoint();
         QTest::mouseMove(form.Chart1, at);

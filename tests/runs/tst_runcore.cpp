@@ -1,9 +1,10 @@
 // The run records' number formats: the local day number in both directions (also across the
-// summer-time changes), the plot file's lines in a German locale, the free-space rule and the
-// plot writer thread.
+// summer-time changes), the plot file's lines in a German locale, the free-space rule, the
+// plot writer thread and the ticks of the time axes.
 
 #include "runs/DayNumber.h"
 #include "runs/RunPlotFile.h"
+#include "runs/TimeTicks.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -263,6 +264,102 @@ private slots:
         QFile f(dir.filePath(QStringLiteral("9.DAT")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count('\n'), 3);
+    }
+
+    // ---- the time axis ticks
+
+    // Around: the live chart's axis widens to a tick at each end.
+    void timeTicksAround_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QTime>("to");
+        QTest::addColumn<int>("maxTicks");
+        QTest::addColumn<QStringList>("labels");
+        const auto t = [](int h, int m, int s, int ms = 0) { return QTime(h, m, s, ms); };
+        QTest::newRow("one point") << t(14, 1, 43, 400) << t(14, 1, 43, 400) << 6
+                                   << QStringList{"14:01:43", "14:01:44"};
+        QTest::newRow("under a second") << t(14, 1, 43, 200) << t(14, 1, 43, 900) << 6
+                                        << QStringList{"14:01:43", "14:01:44"};
+        QTest::newRow("three seconds") << t(14, 1, 43, 200) << t(14, 1, 45, 900) << 6
+                                       << QStringList{"14:01:43", "14:01:44", "14:01:45", "14:01:46"};
+        QTest::newRow("eight seconds") << t(14, 1, 43) << t(14, 1, 51) << 6
+                                       << QStringList{"14:01:42", "14:01:44", "14:01:46", "14:01:48", "14:01:50",
+                                                      "14:01:52"};
+        QTest::newRow("live chart, 30 points") << t(14, 1, 43, 500) << t(14, 2, 12, 500) << 6
+                                               << QStringList{"14:01:40", "14:01:50", "14:02:00", "14:02:10",
+                                                              "14:02:20"};
+        QTest::newRow("a page of 300 points") << t(12, 0, 0) << t(12, 4, 59) << 6
+                                              << QStringList{"12:00:00", "12:01:00", "12:02:00", "12:03:00",
+                                                             "12:04:00", "12:05:00"};
+        QTest::newRow("whole run") << t(9, 12, 5) << t(11, 47, 30) << 6
+                                   << QStringList{"09:00:00", "10:00:00", "11:00:00", "12:00:00"};
+        QTest::newRow("across midnight") << t(23, 59, 58) << t(23, 59, 59, 999) << 6
+                                         << QStringList{"23:59:58", "23:59:59", "00:00:00"};
+    }
+    void timeTicksAround()
+    {
+        QFETCH(QTime, from);
+        QFETCH(QTime, to);
+        QFETCH(int, maxTicks);
+        QFETCH(QStringList, labels);
+        const TimeTicks ticks = TimeTicksAround(from.msecsSinceStartOfDay(), to.msecsSinceStartOfDay(), maxTicks);
+        QStringList shown;
+        for (int i = 0; i < ticks.count; ++i)
+            shown << QTime::fromMSecsSinceStartOfDay(int((ticks.first + i * ticks.step) % 86400000)).toString(u"hh:mm:ss");
+        QCOMPARE(shown, labels);
+        QVERIFY(ticks.first <= from.msecsSinceStartOfDay() && ticks.last() >= to.msecsSinceStartOfDay());
+    }
+
+    // Within: the plot viewer's axis keeps its ends, the ticks fall inside.
+    void timeTicksWithin_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QTime>("to");
+        QTest::addColumn<QStringList>("labels");
+        const auto t = [](int h, int m, int s, int ms = 0) { return QTime(h, m, s, ms); };
+        QTest::newRow("a second from a point") << t(14, 1, 43, 400) << t(14, 1, 44, 400) << QStringList{"14:01:44"};
+        QTest::newRow("whole ends") << t(14, 1, 43) << t(14, 1, 45) << QStringList{"14:01:43", "14:01:44", "14:01:45"};
+        QTest::newRow("no whole second") << t(14, 1, 43, 100) << t(14, 1, 43, 900) << QStringList{};
+        QTest::newRow("49 seconds") << t(12, 0, 0) << t(12, 0, 49)
+                                    << QStringList{"12:00:00", "12:00:10", "12:00:20", "12:00:30", "12:00:40"};
+        QTest::newRow("a page of 300 points") << t(12, 0, 0, 500) << t(12, 4, 59, 500)
+                                              << QStringList{"12:01:00", "12:02:00", "12:03:00", "12:04:00"};
+        QTest::newRow("whole run") << t(9, 12, 5) << t(11, 47, 30) << QStringList{"09:30:00", "10:00:00", "10:30:00",
+                                                                                  "11:00:00", "11:30:00"};
+    }
+    void timeTicksWithin()
+    {
+        QFETCH(QTime, from);
+        QFETCH(QTime, to);
+        QFETCH(QStringList, labels);
+        const TimeTicks ticks = TimeTicksWithin(from.msecsSinceStartOfDay(), to.msecsSinceStartOfDay(), 6);
+        QStringList shown;
+        for (int i = 0; i < ticks.count; ++i)
+            shown << QTime::fromMSecsSinceStartOfDay(int(ticks.at(i) % 86400000)).toString(u"hh:mm:ss");
+        QCOMPARE(shown, labels);
+    }
+
+    // However short or long the range, the labels differ and there are no more than allowed.
+    void timeTickLabelsDiffer()
+    {
+        const qint64 start = 14 * 3600000LL + 1 * 60000 + 43 * 1000 + 250;
+        for (qint64 span : {0LL, 1LL, 999LL, 1000LL, 1001LL, 4999LL, 29000LL, 61000LL, 3599000LL, 7 * 3600000LL}) {
+            for (int maxTicks : {2, 3, 6, 8}) {
+                for (bool widen : {false, true}) {
+                    const TimeTicks ticks = widen ? TimeTicksAround(start, start + span, maxTicks)
+                                                  : TimeTicksWithin(start, start + span, maxTicks);
+                    const QString row = QStringLiteral("span %1 max %2 %3").arg(span).arg(maxTicks).arg(widen);
+                    QVERIFY2(ticks.count <= maxTicks && (!widen || ticks.count >= 2), qPrintable(row));
+                    QStringList shown;
+                    for (int i = 0; i < ticks.count; ++i)
+                        shown << QTime::fromMSecsSinceStartOfDay(int(ticks.at(i) % 86400000)).toString(u"hh:mm:ss");
+                    shown.removeDuplicates();
+                    QVERIFY2(shown.size() == ticks.count, qPrintable(row));
+                    if (!widen && span >= 2000 && maxTicks >= 3)
+                        QVERIFY2(ticks.count >= 2, qPrintable(row));  // a range of two seconds shows two
+                }
+            }
+        }
     }
 };
 

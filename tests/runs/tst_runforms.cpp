@@ -11,7 +11,10 @@
 #include "SimulatedLab.h"
 #include "TestFolders.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +31,34 @@
 
 using namespace duvo;
 using namespace duvo::test;
+
+namespace {
+
+// The live chart's time labels as the axis draws them: its tick count spread evenly from the
+// start of its range to the end, each in the axis's format.
+QStringList timeLabels(TDeviceStatusForm &form)
+{
+    const auto axes = form.Chart1->chart()->axes(Qt::Horizontal);
+    auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.first());
+    if (!axis)
+        return {};
+    const qint64 from = axis->min().toMSecsSinceEpoch();
+    const qint64 to = axis->max().toMSecsSinceEpoch();
+    const int ticks = axis->tickCount();
+    QStringList labels;
+    for (int i = 0; i < ticks; ++i)
+        labels << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, ticks - 1)).toString(axis->format());
+    return labels;
+}
+
+bool labelsDiffer(const QStringList &labels)
+{
+    QStringList once = labels;
+    once.removeDuplicates();
+    return labels.size() >= 2 && once.size() == labels.size();
+}
+
+} // namespace
 
 class TestRunForms : public RunLabCase {
     Q_OBJECT
@@ -185,6 +216,8 @@ private slots:
         QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
         QVERIFY(waitFor([&] { return form->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
         QVERIFY(waitFor([&] { return form->Series1->count() >= 2; }, 5000));
+        // A few seconds of points: the time labels still differ.
+        QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
         QVERIFY(!form->btnStart->isEnabled());
         QVERIFY(form->btnStop->isEnabled());
         QVERIFY(form->lblTempBlock->text().contains(QLatin1Char('.')));
@@ -208,8 +241,12 @@ private slots:
     {
         auto form = monitor();
         const QDateTime t0 = QDateTime::currentDateTime();
-        for (int i = 0; i < 30; ++i)
+        QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
+        for (int i = 0; i < 30; ++i) {
             form->AddChartPoint(t0.addSecs(i), 20 + i);
+            // From the first second on, every time label differs from the others.
+            QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
+        }
         QCOMPARE(form->Series1->count(), 30);
         form->AddChartPoint(t0.addSecs(30), 50);
         QCOMPARE(form->Series1->count(), 11);

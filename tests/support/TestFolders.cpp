@@ -2,7 +2,10 @@
 
 #include "common/ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QTreeView>
 
 namespace duvo::test {
 
@@ -32,6 +35,27 @@ QString TempProgramFolder::readFile(const QString &name) const
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
+}
+
+QString makeCrowdedFolder(const QString &parent, int siblings)
+{
+    QDir dir(parent);
+    for (int i = 0; i < siblings; ++i)
+        dir.mkpath(QStringLiteral("folder%1").arg(i, 3, 10, QLatin1Char('0')));
+    dir.mkpath(QStringLiteral("zz_start"));
+    return QDir::cleanPath(dir.filePath(QStringLiteral("zz_start")));
+}
+
+bool folderInView(const QTreeView *view, const QString &folder)
+{
+    const auto *model = qobject_cast<const QFileSystemModel *>(view->model());
+    if (!model)
+        return false;
+    const QModelIndex at = model->index(folder);
+    if (!at.isValid() || view->currentIndex() != at)
+        return false;
+    const QRect where = view->visualRect(at);
+    return where.isValid() && view->viewport()->rect().contains(where);
 }
 
 } // namespace duvo::test

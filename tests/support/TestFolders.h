@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QTreeView;
+
 namespace duvo::test {
 
 class TempProgramFolder {
@@ -20,5 +22,13 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// A folder a folder tree has to scroll to: made below parent as the last of many folders side
+// by side, so a tree left at its top (or at its parent) does not show it. Returns its path.
+QString makeCrowdedFolder(const QString &parent, int siblings = 60);
+
+// Whether a folder tree over a file-system model shows folder as its current item, whole
+// inside its visible area.
+bool folderInView(const QTreeView *view, const QString &folder);
 
 } // namespace duvo::test

@@ -27,7 +27,7 @@ QPixmap loadPicture(const QString &path)
 QPixmap PictureContainer2(const QString &name)
 {
     static const char *const Names[] = {"DuvoQ24", "Duvo2424", "Duvo9624", "folder_ico",
-                                        "folder_information_ico", "document_ico"};
+                                        "folder_information_ico", "document_ico", "edit_cut", "edit_paste", "print"};
     for (const char *known : Names)
         if (name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
             return loadPicture(QStringLiteral(":/PictureContainer2/%1.png").arg(QLatin1String(known)));

@@ -2,7 +2,8 @@
 // The main window's pictures, compiled in as a resource:
 //  - PictureContainer2: named pictures ("DuvoQ24", "Duvo2424", "Duvo9624" for the instrument
 //    types, "folder_ico", "folder_information_ico" for a plain and a protected folder,
-//    "document_ico" for a protocol file);
+//    "document_ico" for a protocol file; "edit_cut", "edit_paste" and "print" for the text
+//    viewer's tool bar);
 //  - DirImageList2: numbered pictures (1 folder, 8 password key, 13 "SV cycler", 14 "DUVO 24",
 //    15 "DUVO 96", 16 protected folder, 17 protocol file; the others serve glow buttons).
 // List and tree items name them in their markup: <IMG SRC="folder_ico"> or <IMG SRC="idx:17">.

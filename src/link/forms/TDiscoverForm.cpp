@@ -4,6 +4,8 @@
 #include "link/Workstation.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,7 +20,10 @@
 #include <stdexcept>
 
 TDiscoverForm::TDiscoverForm(QWidget *owner, int *waitSeconds)
-    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // No frame from the window manager: a managed title bar always brings a close button
+    // (and often minimise and maximise) that this window cannot honour. The window draws its
+    // own small caption instead.
+    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("DiscoverForm"));
     setWindowTitle(QStringLiteral("Device Discovery"));
@@ -39,7 +44,28 @@ TDiscoverForm::TDiscoverForm(QWidget *owner, int *waitSeconds)
     row->addWidget(action);
     row->addWidget(lblAction, 1);
     box->addLayout(row);
-    auto *layout = new QVBoxLayout(this);
+    lblCaption = new QLabel(windowTitle(), this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    QFont bold = lblCaption->font();
+    bold.setBold(true);
+    lblCaption->setFont(bold);
+    lblCaption->setAutoFillBackground(true);
+    lblCaption->setForegroundRole(QPalette::HighlightedText);
+    lblCaption->setBackgroundRole(QPalette::Highlight);
+    lblCaption->setContentsMargins(8, 3, 8, 3);
+    auto *frame = new QFrame(this);
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setForegroundRole(QPalette::Dark);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    auto *framed = new QVBoxLayout(frame);
+    framed->setContentsMargins(1, 1, 1, 1);
+    framed->setSpacing(0);
+    framed->addWidget(lblCaption);
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(9, 6, 9, 9);
+    framed->addLayout(layout);
     layout->addWidget(GroupBox1);
     layout->addWidget(PG1);
 
@@ -166,6 +192,13 @@ void TDiscoverForm::finish()
                                duvo::PromptIcon::Error);
     FClosing = true;
     accept();
+}
+
+void TDiscoverForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && lblCaption)
+        lblCaption->setText(windowTitle());
 }
 
 void TDiscoverForm::closeEvent(QCloseEvent *event)

@@ -5,7 +5,8 @@
 // the worker and closes the window when it has ended; after 600 ticks it asks the worker to
 // stop, ends the exchanges in flight on every client of the scan, and closes at the next tick
 // once the worker has stopped, so nobody reads the list while the worker still writes it.
-// The user cannot close the window.
+// The user cannot close the window: it has no frame from the window manager (so no close
+// button) and shows its caption itself.
 //
 //     TDiscoverForm f(this, &FSearchDelay);
 //     f.exec();
@@ -46,6 +47,7 @@ public:
     QProgressBar *PG1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QLabel *lblAction = nullptr;
+    QLabel *lblCaption = nullptr;  // the window's caption, drawn by the window itself
     QTimer *Timer1 = nullptr;  // 500 ms poll of the worker
     QTimer *Timer2 = nullptr;  // 100 ms after showing: start the worker
     QThread *FindThread = nullptr;
@@ -55,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 

@@ -1,5 +1,6 @@
 #include "maintenance/forms/TFWMgrForm.h"
 
+#include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
@@ -12,6 +13,7 @@
 #include "protocols/DeviceFileOperations.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -232,7 +234,12 @@ void TFWMgrForm::ListBox1Click()
 
 void TFWMgrForm::browse()
 {
-    const auto path = duvo::Prompts::openFile(QStringLiteral("Duvo Firmware"), QFileInfo(FWEdit1->text()).absolutePath(),
+    // The image comes with the program and lies in its folder; a file already chosen keeps
+    // the dialog in that file's folder.
+    const QString chosen = FWEdit1->text().trimmed();
+    const QString folder = chosen.isEmpty() || !QFileInfo(chosen).absoluteDir().exists() ? duvo::ProgramFolder()
+                                                                                        : QFileInfo(chosen).absolutePath();
+    const auto path = duvo::Prompts::openFile(QStringLiteral("Duvo Firmware"), folder,
                                               QStringLiteral("Firmware Files (*.s19)"));
     if (!path)
         return;

@@ -37,10 +37,9 @@ QStringList TTerminalForm::AvailablePorts()
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
-    std::sort(names.begin(), names.end());
-    for (const QString &path : qEnvironmentVariable("DUVO_SERIAL_PORTS").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (!names.contains(path))
-            names << path;
+    // Ports named in the environment (a pseudo-terminal) join the PC's own.
+    names << qEnvironmentVariable("DUVO_SERIAL_PORTS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    names.removeDuplicates();
     return names;
 }
 
@@ -86,7 +85,9 @@ TTerminalForm::TTerminalForm(QWidget *owner) : QDialog(owner)
     layout->addLayout(top);
     layout->addWidget(VaTerminal1, 1);
 
-    const QStringList ports = AvailablePorts();
+    // The list is sorted as text, whoever named the ports: COM10 comes before COM2.
+    QStringList ports = AvailablePorts();
+    std::sort(ports.begin(), ports.end());
     FPlaceholder = ports.isEmpty();
     ComboBox1->addItems(FPlaceholder ? QStringList{NoPortsText} : ports);
     ComboBox1->setCurrentIndex(0);

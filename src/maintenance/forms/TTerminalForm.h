@@ -2,8 +2,8 @@
 // The RS232 console to an instrument's serial port (modeless; the main window keeps at most one
 // in ActiveTerminalForm and frees it once hidden, which closes the port).
 //
-// The port list holds the serial ports of this PC sorted as text, then the paths named in
-// DUVO_SERIAL_PORTS (':'-separated), or the one placeholder "No COM ports". Connect opens the
+// The port list holds the serial ports of this PC and the paths named in DUVO_SERIAL_PORTS
+// (':'-separated), sorted together as text, or the one placeholder "No COM ports". Connect opens the
 // selected port at 115200 baud, 8 data bits, no parity, one stop bit, no flow control, with DTR
 // and RTS off (a pseudo-terminal that has no modem lines is fine). An open failure or a port
 // that goes away shows the port's error text and returns to the closed state.
@@ -24,7 +24,8 @@ public:
 
     static const QString NoPortsText;
 
-    // The serial ports of this PC as the list offers them; tests replace the lister.
+    // The serial ports of this PC and those named in the environment, in no particular order
+    // (the window sorts them); tests replace the lister.
     static QStringList AvailablePorts();
     static void SetPortLister(std::function<QStringList()> lister);
 

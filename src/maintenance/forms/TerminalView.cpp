@@ -1,9 +1,14 @@
 #include "maintenance/forms/TerminalView.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -12,7 +17,8 @@ TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
     font.setStyleHint(QFont::Monospace);
     setFont(font);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A line wider than the window scrolls sideways; the screen never wraps it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(true);
     QPalette p = viewport()->palette();
     p.setColor(QPalette::Base, Qt::black);
@@ -34,6 +40,14 @@ TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
 int TerminalView::lineHeight() const
 {
     return fontMetrics().lineSpacing();
+}
+
+qreal TerminalView::columnWidth() const
+{
+    // Measured over many characters: a glyph's advance may have a fraction, which adds up
+    // along a long line.
+    const qreal width = QFontMetricsF(font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
+    return width > 0 ? width : 1;
 }
 
 void TerminalView::newLine()
@@ -114,6 +128,27 @@ void TerminalView::updateScrollBar()
     if (follow)
         bar->setValue(maximum);
     FFollow = follow;
+
+    // Sideways: as wide as the widest line (or the cursor, when it stands beyond it).
+    qsizetype widest = FColumn + 1;
+    for (const QString &line : FLines)
+        widest = std::max(widest, line.size());
+    const qreal cw = columnWidth();
+    const qint64 width = qint64(std::ceil(widest * cw)) + 2 * Margin;
+    QScrollBar *side = horizontalScrollBar();
+    const int page = std::max(1, viewport()->width());
+    side->setRange(0, int(std::clamp<qint64>(width - page, 0, INT_MAX - page)));
+    side->setPageStep(page);
+    side->setSingleStep(int(std::ceil(cw)));
+    if (follow) {
+        // While the view follows the text, the cursor stays in sight.
+        const qint64 x = qint64(std::floor(FColumn * cw));
+        const qint64 end = qint64(std::ceil((FColumn + 1) * cw)) + 2 * Margin;
+        if (x < side->value())
+            side->setValue(int(std::max<qint64>(0, x - page / 2)));
+        else if (end > side->value() + page)
+            side->setValue(int(std::min<qint64>(side->maximum(), end - page)));
+    }
 }
 
 void TerminalView::resizeEvent(QResizeEvent *event)
@@ -133,22 +168,29 @@ void TerminalView::paintEvent(QPaintEvent *)
     const int h = lineHeight();
     const int first = verticalScrollBar()->value();
     const int rows = viewport()->height() / std::max(1, h) + 1;
-    const int margin = 2;
+    const int margin = Margin;
+    // Only the columns in sight are drawn: a line of a megabyte costs what its visible part does.
+    const qreal cw = columnWidth();
+    const int shift = horizontalScrollBar()->value();
+    const int firstColumn = int(shift / cw);
+    const int columns = int(viewport()->width() / cw) + 2;
+    const qreal left = margin + firstColumn * cw - shift;
     for (int r = 0; r < rows; ++r) {
         const size_t index = static_cast<size_t>(first + r);
         if (index >= FLines.size())
             break;
-        p.drawText(margin, margin + r * h + fm.ascent(), FLines[index]);
+        const QString &line = FLines[index];
+        if (firstColumn < line.size())
+            p.drawText(QPointF(left, margin + r * h + fm.ascent()), line.mid(firstColumn, columns));
     }
     const int cursorRow = static_cast<int>(FLines.size()) - 1 - first;
     if (FCursorOn && hasFocus() && cursorRow >= 0 && cursorRow < rows) {
-        const int cw = fm.horizontalAdvance(QLatin1Char('M'));
-        const QRect block(margin + FColumn * cw, margin + cursorRow * h, cw, h);
+        const QRectF block(margin + FColumn * cw - shift, margin + cursorRow * h, cw, h);
         p.fillRect(block, pal.color(QPalette::Text));
         const QString &line = FLines.back();
         if (FColumn < line.size()) {
             p.setPen(pal.color(QPalette::Base));
-            p.drawText(block.left(), block.top() + fm.ascent(), QString(line[FColumn]));
+            p.drawText(QPointF(block.left(), block.top() + fm.ascent()), QString(line[FColumn]));
         }
     }
 }

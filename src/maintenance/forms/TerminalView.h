@@ -5,10 +5,13 @@
 // Ctrl+letter its control code); nothing is echoed locally. Received bytes are shown as
 // Latin-1 characters: CR returns to column 0, LF starts a new line, BS moves one column left,
 // HT moves to the next multiple of eight; other control characters are not shown. A block
-// cursor blinks every 400 ms. The scroll-back keeps the newest MaxLines lines.
+// cursor blinks every 400 ms. The scroll-back keeps the newest MaxLines lines. Lines are never
+// wrapped: one wider than the window scrolls sideways, and while the view follows new text
+// the cursor stays in sight.
 //
 // Feeding is linear in the bytes received and only schedules a repaint; painting draws the
-// visible lines only, so megabytes of console output keep the window responsive.
+// visible part of the visible lines only, so megabytes of console output (also on one line)
+// keep the window responsive.
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -49,6 +52,8 @@ private:
     void putChar(QChar c);
     void updateScrollBar();
     int lineHeight() const;
+    qreal columnWidth() const;  // the font is fixed-pitch: every character is this wide
+    static constexpr int Margin = 2;
 
     std::deque<QString> FLines;
     int FColumn = 0;

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -347,6 +348,7 @@ void DOzerAvirAded::buildDeviceArea()
         OutList1->headerItem()->setToolTip(c, QStringLiteral("Double click for status or run"));
     connect(OutList1, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *) { OutList1->expandAll(); });
     connect(OutList1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) { OutList1ItemDblClick(item); });
+    OutList1->viewport()->installEventFilter(this);
     layout->addWidget(OutList1, 1);
 
     auto *buttons = new QWidget;
@@ -521,60 +523,92 @@ void DOzerAvirAded::BuildDeviceList()
 void DOzerAvirAded::fitColumns(bool onlyGrow)
 {
     QTreeWidgetItem *group = OutList1->topLevelItem(0);
-    if (!group)
+    if (!group || FFittingColumns)
         return;
-    const QFontMetrics fm(OutList1->font());
-    const QFontMetrics headerFm(OutList1->header()->font());
-    // The item's margins, and the header section's (a little more).
-    const int pad = 2 * (OutList1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OutList1) + 1) + 4;
-    const int headerPad = 2 * OutList1->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, OutList1->header()) + 4;
-    constexpr int last = 13;  // "Message": stretches over what is left
-    int want[last] = {};
-    int least[last] = {};
-    for (int c = 2; c < last; ++c) {
-        least[c] = headerFm.horizontalAdvance(OutList1->headerItem()->text(c)) + headerPad;
-        int w = least[c];
-        for (int i = 0; i < group->childCount(); ++i)
-            w = std::max(w, fm.horizontalAdvance(group->child(i)->text(c)) + pad);
-        want[c] = w;
+    FFittingColumns = true;
+    QHeaderView *header = OutList1->header();
+    constexpr int last = 13;  // "Message": takes what is left (it is also every row's preview line)
+    // As the list and its header measure them: every cell whole, every caption whole.
+    int want[last + 1] = {};
+    int least[last + 1] = {};
+    const QAbstractItemModel *model = OutList1->model();
+    const QModelIndex rows = model->index(0, 0);
+    for (int c = 1; c <= last; ++c) {
+        least[c] = header->sectionSizeHint(c);
+        want[c] = least[c];
+        for (int row = 0; row < model->rowCount(rows); ++row)
+            want[c] = std::max(want[c], OutList1->sizeHintForIndex(model->index(row, c, rows)).width());
     }
-    want[1] = std::max(OutList1->columnWidth(1), OutList1->iconSize().width() + pad);
-    // Within the window: the free texts (alias, location, protocol) give way first, down to
-    // their captions; identity, state, times and clock keep their width.
-    const int room = OutList1->viewport()->width() - 60;  // leaves the message column a little
-    int total = 0;
-    for (int c = 1; c < last; ++c)
-        total += want[c];
-    // The widest free text gives way first, a pixel at a time in effect, down to its caption.
-    for (int excess = total - room; excess > 0;) {
-        int widest = -1;
-        for (int c : {5, 6, 11})
-            if (want[c] > least[c] && (widest < 0 || want[c] - least[c] > want[widest] - least[widest]))
-                widest = c;
-        if (widest < 0)
-            break;
-        int next = 0;  // the slack of the next widest, so they end up even
-        for (int c : {5, 6, 11})
-            if (c != widest)
-                next = std::max(next, want[c] - least[c]);
-        const int cut = std::min(excess, std::max(1, want[widest] - least[widest] - next));
-        want[widest] -= cut;
-        excess -= cut;
+    least[1] = want[1];  // the picture
+    // Within the window. When the texts need more room than it has, columns give way in this
+    // order, each as far as it must:
+    //  1. the message, down to its caption: the preview line under each row shows it whole;
+    //  2. the free texts (alias, location, protocol), down to ten characters, the widest first
+    //     so they end up even;
+    //  3. the message, down to the first letter of its caption;
+    //  4. the status, down to its caption;
+    //  5. the free texts, down to their captions.
+    // Identity, state, times and clock keep their texts; beyond that the list scrolls.
+    int excess = -OutList1->viewport()->width();
+    for (int c = 1; c <= last; ++c)
+        excess += want[c];
+    // Each column of the group down to floor[c] at most, the one with the most to spare first.
+    const auto giveWay = [&](std::initializer_list<int> columns, const int *floor) {
+        while (excess > 0) {
+            int widest = -1;
+            for (int c : columns)
+                if (want[c] > floor[c] && (widest < 0 || want[c] - floor[c] > want[widest] - floor[widest]))
+                    widest = c;
+            if (widest < 0)
+                return;
+            int next = 0;  // the slack of the next widest
+            for (int c : columns)
+                if (c != widest)
+                    next = std::max(next, want[c] - floor[c]);
+            const int cut = std::min(excess, std::max(1, want[widest] - floor[widest] - next));
+            want[widest] -= cut;
+            excess -= cut;
+        }
+    };
+    const int character = OutList1->fontMetrics().averageCharWidth();
+    int shortText[last + 1] = {};
+    for (int c = 1; c <= last; ++c)
+        shortText[c] = std::min(want[c], std::max(least[c], character * 10 + 6));
+    // The message's caption keeps its first letter ("M...").
+    const QString firstLetters = OutList1->headerItem()->text(last).left(1) + QChar(0x2026);
+    shortText[last] = std::min(least[last], header->fontMetrics().horizontalAdvance(firstLetters)
+                                                + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header));
+    giveWay({last}, least);
+    giveWay({5, 6, 11}, shortText);
+    giveWay({last}, shortText);
+    giveWay({7}, least);
+    giveWay({5, 6, 11}, least);
+    bool change = !onlyGrow;
+    for (int c = 1; c < last && !change; ++c)
+        change = OutList1->columnWidth(c) < want[c];
+    if (change) {
+        // A row refresh that needs no more room leaves the widths alone: no columns moving
+        // at every tick.
+        int used = 0;
+        for (int c = 1; c < last; ++c) {
+            OutList1->setColumnWidth(c, want[c]);
+            used += want[c];
+        }
+        OutList1->setColumnWidth(last, std::max(want[last], OutList1->viewport()->width() - used));
     }
-    if (onlyGrow) {
-        bool grows = false;
-        for (int c = 1; c < last; ++c)
-            grows = grows || OutList1->columnWidth(c) < want[c];
-        if (!grows)
-            return;  // the widths stay as they are: no columns moving at every tick
+    FFittingColumns = false;
+}
+
+bool DOzerAvirAded::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list refits its columns whenever its width changes (the window resized, a scroll
+    // bar shown or hidden).
+    if (OutList1 && watched == OutList1->viewport() && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            fitColumns(false);
     }
-    int used = 0;
-    for (int c = 1; c < last; ++c) {
-        OutList1->setColumnWidth(c, want[c]);
-        used += want[c];
-    }
-    // The message column takes what is left (it is also every row's preview line).
-    OutList1->setColumnWidth(last, std::max(60, OutList1->viewport()->width() - used));
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void DOzerAvirAded::writeRow(QTreeWidgetItem *row, const DVDEVICEINFO_T &device, bool withPicture)

@@ -216,6 +216,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildRibbon();
@@ -231,9 +232,11 @@ private:
     // Switches DuvoTimer on exactly while the device list holds devices (and the application
     // goes on), off otherwise.
     void restoreDuvoTimer();
-    // Sizes the columns to their texts within the list's width (the free-text columns give way
-    // first); onlyGrow leaves wide enough columns as they are.
+    // Sizes the columns to their texts and captions within the list's width (the free-text
+    // columns give way first); onlyGrow leaves wide enough columns as they are. Runs on every
+    // rebuild, row refresh and change of the list's width.
     void fitColumns(bool onlyGrow);
+    bool FFittingColumns = false;
 
     bool FFormShown = false;
     StatusPass FStatusPass;

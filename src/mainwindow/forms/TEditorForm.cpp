@@ -1,6 +1,7 @@
 #include "mainwindow/forms/TEditorForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/DuvoPictures.h"
 #include "common/forms/PrintPrompt.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QPrinter>
 #include <QScreen>
-#include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <exception>
@@ -57,12 +57,12 @@ void TEditorForm::buildWindow()
     resize(640, 480);
 
     PrintDlg1 = addEditAction("PrintDlg1", QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
-    PrintDlg1->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    PrintDlg1->setIcon(QIcon(duvo::PictureContainer2(QStringLiteral("print"))));
     EditCut1 = addEditAction("EditCut1", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    EditCut1->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    EditCut1->setIcon(QIcon(duvo::PictureContainer2(QStringLiteral("edit_cut"))));
     EditCut1->setEnabled(false);
     EditPaste1 = addEditAction("EditPaste1", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    EditPaste1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    EditPaste1->setIcon(QIcon(duvo::PictureContainer2(QStringLiteral("edit_paste"))));
     EditCopy1 = addEditAction("EditCopy1", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     EditSelectAll1 = addEditAction("EditSelectAll1", QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
     EditUndo1 = addEditAction("EditUndo1", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));

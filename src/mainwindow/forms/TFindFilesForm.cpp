@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TFindFilesForm::TFindFilesForm(QWidget *owner, const QString &startFolder) : QWidget(owner, Qt::Window)
@@ -23,13 +24,18 @@ TFindFilesForm::TFindFilesForm(QWidget *owner, const QString &startFolder) : QWi
 
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("&Named:")), 0, 0);
+    // Alt and the underlined letter go to the edit beside each label.
+    auto *named = new QLabel(QStringLiteral("&Named:"));
+    grid->addWidget(named, 0, 0);
     edtNamed = new QLineEdit(QStringLiteral("*"));
     edtNamed->setObjectName(QStringLiteral("edtNamed"));
+    named->setBuddy(edtNamed);
     grid->addWidget(edtNamed, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("&Look in:")), 1, 0);
+    auto *lookIn = new QLabel(QStringLiteral("&Look in:"));
+    grid->addWidget(lookIn, 1, 0);
     edtLookIn = new QLineEdit(startFolder.isEmpty() ? QDir::homePath() : startFolder);
     edtLookIn->setObjectName(QStringLiteral("edtLookIn"));
+    lookIn->setBuddy(edtLookIn);
     grid->addWidget(edtLookIn, 1, 1);
     btnBrowse = new QPushButton(QStringLiteral("&Browse..."));
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
@@ -137,6 +143,20 @@ void TFindFilesForm::OpenResult(QTreeWidgetItem *item)
     if (!duvo::Shell::instance().openDocument(path))
         duvo::Prompts::message(QStringLiteral("Error opening ") + QDir::toNativeSeparators(path), QStringLiteral("Error"),
                                duvo::Ok, duvo::PromptIcon::Error);
+}
+
+void TFindFilesForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (FCentred)
+        return;
+    // The first time it opens, it stands over the middle of the main window; later it comes
+    // back where the user left it.
+    FCentred = true;
+    if (QWidget *owner = parentWidget()) {
+        const QPoint centre = owner->mapToGlobal(owner->rect().center());
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
 }
 
 void TFindFilesForm::closeEvent(QCloseEvent *event)

@@ -34,9 +34,11 @@ public slots:
     void OpenResult(QTreeWidgetItem *item);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool FCentred = false;
     bool FSearching = false;
     bool FStopRequested = false;
 };

@@ -3,6 +3,7 @@
 #include "common/forms/ElidedLabel.h"
 
 #include <QFormLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -87,6 +88,19 @@ void TWebCopyProgressForm::started(const duvo::WebCopyProgress &p)
     lblNotice->clear();
     show();
     raise();
+}
+
+void TWebCopyProgressForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (FCentred)
+        return;
+    // Over the middle of the window that runs the downloads, the first time it shows.
+    FCentred = true;
+    if (QWidget *owner = parentWidget()) {
+        const QPoint centre = owner->mapToGlobal(owner->rect().center());
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
 }
 
 void TWebCopyProgressForm::progressed(const duvo::WebCopyProgress &p)

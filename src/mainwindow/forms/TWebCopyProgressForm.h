@@ -26,7 +26,11 @@ public:
     static QString FormatDuration(qint64 ms);
     static QString FormatRate(double bytesPerSecond);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool FCentred = false;
     void started(const duvo::WebCopyProgress &p);
     void progressed(const duvo::WebCopyProgress &p);
     void finished(bool ok, const QString &notice);

@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/FolderInView.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
@@ -190,6 +191,7 @@ void TLoadProtoDskForm::buildDiskPane()
         DirectoryListBoxEx1->hideColumn(c);
     DirectoryListBoxEx1->header()->hide();
     DirectoryListBoxEx1->setMinimumHeight(150);
+    FFolderInView = new duvo::FolderInView(DirectoryListBoxEx1, FDirModel);
     layout->addWidget(DirectoryListBoxEx1, 2);
 
     Edit1 = new QLineEdit(QStringLiteral("*.SVP"), GroupBox1);
@@ -298,11 +300,7 @@ void TLoadProtoDskForm::setDiskDirectory(const QString &directory)
     }
     if (best >= 0)
         DriveComboBoxEx1->setCurrentIndex(best);
-    const QModelIndex at = FDirModel->index(dir);
-    if (at.isValid()) {
-        DirectoryListBoxEx1->setCurrentIndex(at);
-        DirectoryListBoxEx1->scrollTo(at);
-    }
+    FFolderInView->show(dir);
     if (FDisk.directory() != dir)
         FDisk.setDirectory(dir);
 }

@@ -25,6 +25,9 @@
 #include <string>
 
 class QFileSystemModel;
+namespace duvo {
+class FolderInView;
+}
 class QStatusBar;
 class QTreeView;
 class TLoadProtoDskForm;
@@ -131,6 +134,7 @@ private:
     QTimer FDetailsTimer;
     QLabel *FStatusPanel = nullptr;
     QFileSystemModel *FDirModel = nullptr;
+    duvo::FolderInView *FFolderInView = nullptr;
     duvo::DiskProtocolList FDisk;
     duvo::DeviceFileOperations FOps{TCPClient1};
     duvo::WholeInstrumentJob FJob{&FCancel};

@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/FolderInView.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/TProtocolEditorForm.h"
@@ -63,6 +64,7 @@ TOpenProtocolForm::TOpenProtocolForm(QWidget *Owner, QString *outPath, bool Show
     for (int c = 1; c < FDirModel->columnCount(); ++c)
         DirectoryList1->hideColumn(c);
     DirectoryList1->setHeaderHidden(true);
+    FFolderInView = new duvo::FolderInView(DirectoryList1, FDirModel);
 
     FFileModel = new QFileSystemModel(this);
     FFileModel->setFilter(QDir::Files);
@@ -134,9 +136,7 @@ TOpenProtocolForm::TOpenProtocolForm(QWidget *Owner, QString *outPath, bool Show
 
 void TOpenProtocolForm::showFolder(const QString &folder)
 {
-    const QModelIndex dir = FDirModel->index(folder);
-    DirectoryList1->setCurrentIndex(dir);
-    DirectoryList1->scrollTo(dir);
+    FFolderInView->show(folder);
     FileList1->setRootIndex(FFileModel->setRootPath(folder));
     // The volume that holds the folder.
     const QString root = QStorageInfo(folder).rootPath();

@@ -11,6 +11,9 @@
 
 class QComboBox;
 class QFileSystemModel;
+namespace duvo {
+class FolderInView;
+}
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -47,5 +50,6 @@ private:
     QString *FOutPath;
     QString FFilePath;
     QFileSystemModel *FDirModel = nullptr;
+    duvo::FolderInView *FFolderInView = nullptr;
     QFileSystemModel *FFileModel = nullptr;
 };

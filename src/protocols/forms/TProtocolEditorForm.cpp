@@ -751,6 +751,9 @@ void TProtocolEditorForm::buildGraphGroup()
             markClicked(best);
     });
     connect(Chart1, &QChart::plotAreaChanged, this, [this] { drawMarks(); });
+    // Until a protocol is drawn, and when none can be read, the graph stands empty: one
+    // page, its page buttons off, a minute along the time axis.
+    updatePaging();
 }
 
 void TProtocolEditorForm::buildGeneralGroup()

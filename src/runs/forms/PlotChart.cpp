@@ -1,6 +1,7 @@
 #include "runs/forms/PlotChart.h"
 
 #include "runs/DayNumber.h"
+#include "runs/TimeTicks.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -13,7 +14,8 @@ namespace {
 
 const QString kTitle = QStringLiteral("Protocol");
 const QString kTimeTitle = QStringLiteral("Time");
-constexpr int kTimeTicks = 6;                 // time labels along the bottom, both ends included
+constexpr int kTimeTicks = 6;                 // time labels along the bottom at most, both ends included
+constexpr double kMsPerDay = 86400000.0;
 constexpr double kTemperatures[] = {0, 25, 50, 75, 100};
 constexpr double kTemperatureTop = 100;
 
@@ -43,10 +45,6 @@ qreal temperatureY(const QRectF &area, double temperature)
     return std::round(area.bottom() - temperature / kTemperatureTop * area.height());
 }
 
-qreal tickX(const QRectF &area, int tick)
-{
-    return std::round(area.left() + area.width() * tick / (kTimeTicks - 1));
-}
 
 } // namespace
 
@@ -91,9 +89,15 @@ void PlotChart::setTimeRange(qreal from, qreal to)
 {
     FFrom = from;
     FTo = to > from ? to : from + 1.0 / 86400;
+    // Ticks on round times inside the range, whose labels differ.
+    const duvo::TimeTicks ticks =
+        duvo::TimeTicksWithin(std::llround(FFrom * kMsPerDay), std::llround(FTo * kMsPerDay), kTimeTicks);
+    FTimeTicks.clear();
     FTimeLabels.clear();
-    for (int i = 0; i < kTimeTicks; ++i)
-        FTimeLabels << timeText(FFrom + (FTo - FFrom) * i / (kTimeTicks - 1));
+    for (int i = 0; i < ticks.count; ++i) {
+        FTimeTicks << double(ticks.at(i)) / kMsPerDay;
+        FTimeLabels << timeText(FTimeTicks.last());
+    }
     update();
 }
 
@@ -214,8 +218,8 @@ void PlotChart::paintGrid(QPainter &p, const Layout &l) const
     const QRectF &area = l.area;
     for (double t : kTemperatures)
         p.fillRect(QRectF(area.left(), temperatureY(area, t), area.width() + 1, 1), kGridColour);
-    for (int i = 0; i < kTimeTicks; ++i)
-        p.fillRect(QRectF(tickX(area, i), area.top(), 1, area.height() + 1), kGridColour);
+    for (qreal t : FTimeTicks)
+        p.fillRect(QRectF(std::round(positionIn(area, QPointF(t, 0)).x()), area.top(), 1, area.height() + 1), kGridColour);
     p.fillRect(QRectF(area.left(), area.bottom(), area.width() + 1, 1), kAxisColour);
     p.fillRect(QRectF(area.left(), area.top(), 1, area.height() + 1), kAxisColour);
 }
@@ -256,8 +260,8 @@ void PlotChart::paintPage(QPainter &p, const Layout &l, const QFont &text, bool 
     p.setFont(text);
     p.setPen(kTextColour);
     const qreal halfWidth = area.width() / 2 + 200;
-    for (int i = 0; i < kTimeTicks; ++i) {
-        const qreal x = tickX(area, i);
+    for (qsizetype i = 0; i < FTimeTicks.size(); ++i) {
+        const qreal x = std::round(positionIn(area, QPointF(FTimeTicks[i], 0)).x());
         if (glyphs)
             paintTimeLabel(p, x, l.timeLabelTop, FTimeLabels[i]);
         else

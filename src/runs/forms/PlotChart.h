@@ -45,7 +45,8 @@ public:
 
     PlotSeries *series() { return &FSeries; }
     // The times at the left and right ends of the time axis, as day numbers. A range of no
-    // width (one point, or all at one time) becomes the second from `from`.
+    // width (one point, or all at one time) becomes the second from `from`. The ticks stand on
+    // round times inside the range whose labels differ (TimeTicks.h).
     void setTimeRange(qreal from, qreal to);
     qreal timeFrom() const { return FFrom; }
     qreal timeTo() const { return FTo; }
@@ -110,6 +111,7 @@ private:
     bool FCursorShown = false;
     QPointF FCursorValue;
     QString FCursorTip;
+    QList<qreal> FTimeTicks;  // the times of the ticks, left to right (day numbers)
     QStringList FTimeLabels;  // the texts under the time ticks, left to right
     QPixmap FFrame;  // everything that does not change between pages, at the chart's size
     // The characters of the time labels ("0" to "9" and ":") side by side: where each starts

@@ -9,6 +9,7 @@
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "protocols/forms/TProtocolEditorForm.h"
+#include "runs/TimeTicks.h"
 
 #include <QChart>
 #include <QChartView>
@@ -367,7 +368,19 @@ void TDeviceStatusForm::setupChart()
     Series1->clear();
     FAxisY->setRange(0, 100);
     const QDateTime now = QDateTime::currentDateTime();
-    FAxisX->setRange(now, now.addSecs(30));
+    setTimeAxis(now, now.addSecs(30));
+}
+
+void TDeviceStatusForm::setTimeAxis(const QDateTime &first, const QDateTime &last)
+{
+    // Ticks on round times of day whose labels differ: the axis reaches from the tick at or
+    // before the first point to the one at or after the last, the ticks evenly between.
+    const qint64 local = qint64(first.offsetFromUtc()) * 1000;
+    const duvo::TimeTicks ticks =
+        duvo::TimeTicksAround(first.toMSecsSinceEpoch() + local, last.toMSecsSinceEpoch() + local, TimeTickLimit);
+    FAxisX->setTickCount(ticks.count);
+    FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(ticks.first - local),
+                     QDateTime::fromMSecsSinceEpoch(ticks.last() - local));
 }
 
 void TDeviceStatusForm::AddChartPoint(const QDateTime &x, double y)
@@ -376,10 +389,8 @@ void TDeviceStatusForm::AddChartPoint(const QDateTime &x, double y)
     if (Series1->count() > 30)
         Series1->removePoints(0, 20);
     const QDateTime first = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Series1->at(0).x()));
-    QDateTime last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Series1->at(Series1->count() - 1).x()));
-    if (last <= first)
-        last = first.addSecs(1);
-    FAxisX->setRange(first, last);
+    const QDateTime last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Series1->at(Series1->count() - 1).x()));
+    setTimeAxis(first, last);
 }
 
 void TDeviceStatusForm::resetDisplay()

@@ -107,6 +107,9 @@ private:
                    std::optional<duvo::RunMonitorSeams> seams);
     void build();
     void setupChart();
+    // The live chart's time axis for points from first to last.
+    void setTimeAxis(const QDateTime &first, const QDateTime &last);
+    static constexpr int TimeTickLimit = 6;
     void resetDisplay();
     void alert(const QString &text);
 

@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "link/SessionId.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
@@ -21,6 +22,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -107,6 +110,26 @@ THistoryForm::THistoryForm(QWidget *owner) : QDialog(owner)
 
 THistoryForm::~THistoryForm() = default;
 
+int THistoryForm::sessionColumnWidth() const
+{
+    // Measured as the list draws a cell: check box, picture and text with the style's margins.
+    QChar widest = QLatin1Char('0');
+    const QFontMetrics fm = OpenEditView1->fontMetrics();
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (fm.horizontalAdvance(QLatin1Char(digit)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    QStyleOptionViewItem option;
+    option.initFrom(OpenEditView1);
+    option.font = OpenEditView1->font();
+    option.fontMetrics = fm;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
+                      | QStyleOptionViewItem::HasDisplay;
+    option.decorationSize = OpenEditView1->iconSize();
+    option.text = QString(duvo::MaxSessionIdLength, widest);
+    const int cell = OpenEditView1->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), OpenEditView1).width();
+    return cell + 1 + 4;  // the grid line, and a little air
+}
+
 void THistoryForm::buildWindow()
 {
     setMinimumSize(708, 406);
@@ -128,9 +151,10 @@ void THistoryForm::buildWindow()
     OpenEditView1->verticalHeader()->setDefaultSectionSize(OpenEditView1->fontMetrics().height() + 6);
     OpenEditView1->horizontalHeader()->setHighlightSections(false);
     OpenEditView1->horizontalHeader()->setStretchLastSection(true);
-    // Room for a session ID behind the check box and picture, and for a long date text.
+    // Room for the longest session ID the program makes (22 digits) behind the check box and
+    // picture, and for a long date text.
     const QFontMetrics fm = OpenEditView1->fontMetrics();
-    OpenEditView1->setColumnWidth(HistoryModel::SessionColumn, fm.horizontalAdvance(QStringLiteral("20261231235959ABC")) + 56);
+    OpenEditView1->setColumnWidth(HistoryModel::SessionColumn, sessionColumnWidth());
     OpenEditView1->setColumnWidth(HistoryModel::ProtocolColumn, fm.horizontalAdvance(QStringLiteral("WWWWWWWW")) + 12);
     OpenEditView1->setColumnWidth(HistoryModel::DateColumn,
                                   fm.horizontalAdvance(RunDateText(46022.99999) + QStringLiteral("00")) + 16);

@@ -72,6 +72,8 @@ protected:
 
 private:
     void buildWindow();
+    // The width of the session column: the longest session ID whole, check box and picture.
+    int sessionColumnWidth() const;
     void OpenEditView1SelectItem();
     void OpenEditView1Check(int checkedCount);
     void setViewButtons(bool on);

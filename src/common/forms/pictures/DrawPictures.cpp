@@ -222,6 +222,51 @@ void copyPages(QPainter &p, int s)
     p.drawRect(QRectF(6.5 * u, 4.5 * u, 8 * u, 10 * u));
 }
 
+// Scissors: two blades crossing at the pivot, two round handles below.
+void scissors(QPainter &p, int s)
+{
+    const qreal u = s / 16.0;
+    p.setPen(QPen(QColor(90, 90, 100), 1.2 * u, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4.5 * u, 1.5 * u), QPointF(10 * u, 10 * u));
+    p.drawLine(QPointF(11.5 * u, 1.5 * u), QPointF(6 * u, 10 * u));
+    p.setPen(QPen(QColor(200, 50, 40), 1.3 * u));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(4.5 * u, 12 * u), 2.3 * u, 2.3 * u);
+    p.drawEllipse(QPointF(11.5 * u, 12 * u), 2.3 * u, 2.3 * u);
+}
+
+// A clipboard with a sheet on it.
+void clipboard(QPainter &p, int s)
+{
+    const qreal u = s / 16.0;
+    p.setPen(QPen(Outline, 0.8 * u));
+    p.setBrush(QColor(190, 140, 80));
+    p.drawRoundedRect(QRectF(2.5 * u, 2.5 * u, 11 * u, 12.5 * u), 1.2 * u, 1.2 * u);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5 * u, 4.5 * u, 7 * u, 9 * u));
+    p.setBrush(QColor(160, 160, 170));
+    p.drawRoundedRect(QRectF(5.5 * u, 1 * u, 5 * u, 3 * u), 0.8 * u, 0.8 * u);
+    p.setPen(QPen(QColor(150, 150, 150), 0.7 * u));
+    for (qreal y : {7.0, 9.0, 11.0})
+        p.drawLine(QPointF(5.8 * u, y * u), QPointF(10.2 * u, y * u));
+}
+
+// A printer with a sheet coming out of it.
+void printer(QPainter &p, int s)
+{
+    const qreal u = s / 16.0;
+    p.setPen(QPen(Outline, 0.8 * u));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5 * u, 1.5 * u, 7 * u, 5 * u));
+    p.setBrush(QColor(170, 170, 180));
+    p.drawRoundedRect(QRectF(1.5 * u, 6 * u, 13 * u, 6 * u), 1.2 * u, 1.2 * u);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5 * u, 10 * u, 7 * u, 4.5 * u));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 170, 80));
+    p.drawEllipse(QPointF(12.3 * u, 8 * u), 0.8 * u, 0.8 * u);
+}
+
 bool save(const QString &root, const QString &relative, int size, const Painter &draw, QStringList &files)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -263,6 +308,10 @@ int main(int argc, char **argv)
         {"folder_ico", {16, [&](QPainter &p, int s) { folder(p, s, folderYellow); }}},
         {"folder_information_ico", {16, [&](QPainter &p, int s) { folder(p, s, folderYellow); padlock(p, s); }}},
         {"document_ico", {16, [&](QPainter &p, int s) { document(p, s); }}},
+        // The text viewer's tool bar.
+        {"edit_cut", {16, [&](QPainter &p, int s) { scissors(p, s); }}},
+        {"edit_paste", {16, [&](QPainter &p, int s) { clipboard(p, s); }}},
+        {"print", {16, [&](QPainter &p, int s) { printer(p, s); }}},
     };
     for (const auto &[name, entry] : named)
         ok = save(root, "PictureContainer2/" + name + ".png", entry.first, entry.second, files) && ok;
