@@ -533,14 +533,14 @@ private slots:
     void svCyclerWithoutForceIsRefusedWithoutRefresh()
     {
         Workstation ws;
-        ws.FDeviceList.Add(record("127.0.228.10", "SV cycler"));
+        ws.FDeviceList.Add(record("127.0.243.10", "SV cycler"));
         ScriptedPrompts prompts;
         TFWMgrForm form(nullptr);
         form.show();
         QVERIFY(!form.BulkBox1->isEnabled());  // fewer than two instruments
         form.FWEdit1->setText(image96());
         form.FWEdit1Change();
-        prompts.answer(Yes, QStringLiteral("Updating Device:  127.0.228.10Duvo ID: BCBB10"));
+        prompts.answer(Yes, QStringLiteral("Updating Device:  127.0.243.10Duvo ID: BCBB10"));
         prompts.answer(Ok, QStringLiteral("You must select the Force Flash Update option"), QStringLiteral("Error"));
         const QStringList progress = flashWindowsDuring([&] { QTest::mouseClick(form.btnOk, Qt::LeftButton); });
         QVERIFY(progress.isEmpty());

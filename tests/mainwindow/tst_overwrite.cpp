@@ -1,5 +1,5 @@
 // Replacing protocols through the windows the ribbon opens, against simulated instruments
-// (127.0.237.0/24): an overwrite deletes nothing before its replacement is in hand (copy
+// (127.0.238.0/24): an overwrite deletes nothing before its replacement is in hand (copy
 // manager, load-from-disk manager, virtual data file loader), names from files never reach a
 // request unless they are plain names, the editor keeps a protocol whose update failed, and
 // the load manager's details, View and Delete belong to the file shown as current.
@@ -40,7 +40,7 @@ using namespace duvo::test;
 
 namespace {
 
-const char *const Base = "127.0.237";
+const char *const Base = "127.0.238";
 
 // One request as it arrived: the command element and the raw texts of its fields.
 struct WireRequest {

@@ -26,8 +26,8 @@ private slots:
     void busyFlagHeldAndClearedAlsoOnThrow()
     {
         DeviceList list;
-        list.Add(device("127.0.140.10"));
-        list.Add(device("127.0.140.11"));
+        list.Add(device("127.0.242.10"));
+        list.Add(device("127.0.242.11"));
         try {
             DeviceBusyGuard busy(list, 1);
             QCOMPARE(list.at(1)->busy, int16_t(1));
@@ -47,11 +47,11 @@ private slots:
     void rescanLeavesTheNewRecordAlone()
     {
         DeviceList list;
-        list.Add(device("127.0.140.10"));
+        list.Add(device("127.0.242.10"));
         {
             DeviceBusyGuard busy(list, 0);
             list.Clear();
-            list.Add(device("127.0.140.12"));
+            list.Add(device("127.0.242.12"));
             list.at(0)->busy = 1;  // someone else's
             QVERIFY(!busy.record());
             QVERIFY(!busy.hold());

@@ -288,7 +288,7 @@ private slots:
 
     // A tick whose alert mail waits on a silent mail server, and a "Device List" rescan clicked
     // meanwhile that finds nothing: when the tick ends the timer stays off, as it must while
-    // the list is empty (discovery on 127.0.199.0/24, where nothing answers).
+    // the list is empty (discovery on 127.0.198.0/24, where nothing answers).
     void tickEndingAfterEmptyRescanLeavesTimerOff()
     {
         TempProgramFolder folder;
@@ -298,8 +298,8 @@ private slots:
         QVERIFY2(smtp.start(), qPrintable(smtp.errorText()));
         const SmtpTimeouts saved = smtpTimeouts();
         setSmtpTimeouts({std::chrono::milliseconds(1000), std::chrono::milliseconds(2500)});
-        qputenv("DUVO_MODULE_TARGET", "127.0.199.2");
-        qputenv("DUVO_MODULE_BIND", "127.0.199.1");
+        qputenv("DUVO_MODULE_TARGET", "127.0.198.2");
+        qputenv("DUVO_MODULE_BIND", "127.0.198.1");
         ScriptedPrompts prompts;
         prompts.answer(Yes, QStringLiteral("Scan network to build new device list?"));
         prompts.answer(Ok, QStringLiteral("No devices were found on the network."));
@@ -309,7 +309,7 @@ private slots:
         form.FSmtpPort = QString::number(smtp.port());
         form.FSenderAddress = QStringLiteral("duvo@lab.example");
         auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = "127.0.199.10";
+        d->ipAddress = "127.0.198.10";
         d->busy = 1;  // not polled
         d->runState = "Completed";
         d->status[8] = "true";
