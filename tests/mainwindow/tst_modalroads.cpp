@@ -1,0 +1,316 @@
+// Windows that the main window runs with exec() and that hide, show again or close themselves
+// from inside their modal loop. Each is opened the way the user opens it (ribbon button, run
+// road, device command), driven to its end, and then the main window must still take a click
+// delivered the way the window system delivers it: a window Qt still counts as blocked by a
+// modal window drops it. Instruments and their network modules on 127.0.61.0/24.
+
+#include "common/IpWatch.h"
+#include "duvosim/SimModuleService.h"
+#include "link/DatabaseFiles.h"
+#include "link/SettingsRow.h"
+#include "link/forms/TDiscoverForm.h"
+#include "maintenance/forms/TFWMgrForm.h"
+#include "maintenance/forms/TFlashForm.h"
+#include "maintenance/forms/TWaitForm.h"
+#include "mainwindow/forms/DOzerAvirAded.h"
+#include "GuiTest.h"
+#include "ModalWindow.h"
+#include "SRecordText.h"
+#include "ScriptedPrompts.h"
+#include "SimulatedLab.h"
+#include "TestFolders.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace duvo;
+using namespace duvo::test;
+
+namespace {
+
+constexpr const char *kBase = "127.0.61";
+
+// A click on the main window's "Device List" button as the window system delivers it. The
+// handler asks its question (answered No, which changes nothing); true when it was asked.
+bool mainWindowTakesClick(DOzerAvirAded &main, ScriptedPrompts &prompts)
+{
+    QToolButton *button = main.button(QStringLiteral("btnRefresh"));
+    if (!button || !button->isEnabled() || !main.windowHandle())
+        return false;
+    const qsizetype before = prompts.asked().size();
+    prompts.answer(No, QStringLiteral("Scan network to build new device list?"), QStringLiteral("Device List"));
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->mapTo(&main, button->rect().center()));
+    const bool taken = prompts.asked().size() == before + 1;
+    if (!taken)
+        prompts.clear();  // the planned answer would otherwise meet the next box
+    return taken;
+}
+
+// Holds UDP port 20034 on an address until released, so that a bind there fails.
+struct PortHolder {
+    int fd = -1;
+    explicit PortHolder(const char *address)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(20034);
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            release();
+    }
+    ~PortHolder() { release(); }
+    bool holds() const { return fd >= 0; }
+    void release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+// The program as the user starts it: a program folder with its database (refresh every 5 s,
+// discovery waiting 1 s), two idle DUVO 96 with their network modules, and the main window
+// shown, which discovers them.
+struct Workbench {
+    TempProgramFolder folder;
+    SimulatedLab lab{kBase, 2, "DUVO 96"};
+    duvosim::SimModuleService *modules = nullptr;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DOzerAvirAded> main;
+
+    bool start()
+    {
+        if (!lab.started())
+            return false;
+        lab.lab().setRebootMs(50);
+        modules = duvosim::SimModuleService::install(lab.lab());
+        if (CreateMainDatabase(folder.databasePath()) != 1)
+            return false;
+        WriteSettingsColumn(folder.databasePath(), SettingsRowKey(), QStringLiteral("preferencedata"),
+                            QStringLiteral("1:1:62751:5:1:0::::\"%1\":0").arg(folder.path()));
+        setIpWatchOverride(IpWatchState{QString::fromLatin1(kBase) + QStringLiteral(".1"), true});
+        main = std::make_unique<DOzerAvirAded>();
+        main->show();
+        return QTest::qWaitForWindowExposed(main.get())
+               && waitFor([this] { return main->FDeviceList.Count() == 2 && main->DuvoTimer.isActive(); }, 15000);
+    }
+    ~Workbench()
+    {
+        main.reset();
+        setIpWatchOverride(std::nullopt);
+    }
+};
+
+// Fast firmware windows: the flash window starts at once and ticks every 20 ms, the wait
+// window closes after 3 ticks of 10 ms.
+struct FastFirmware {
+    FirmwareTimings saved = FirmwareTimings::current();
+    FastFirmware()
+    {
+        FirmwareTimings &t = FirmwareTimings::current();
+        t.startMs = 10;
+        t.tickMs = 20;
+        t.tickLimit = 600;
+        t.waitTickMs = 10;
+        t.waitTicks = 3;
+        t.uploadWaitMs = 50;
+    }
+    ~FastFirmware() { FirmwareTimings::current() = saved; }
+};
+
+// Runs act on each modal window of class T that comes up (polled every 5 ms), and gone once
+// the last one it saw has closed.
+template <typename T>
+struct EachModal {
+    QTimer timer;
+    QPointer<T> last;
+    int seen = 0;
+    std::function<void(T *)> act;
+    std::function<void()> gone;
+    explicit EachModal(std::function<void(T *)> a = {}, std::function<void()> g = {}) : act(std::move(a)), gone(std::move(g))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (w && w != last.data()) {
+                last = w;
+                ++seen;
+                if (act)
+                    act(w);
+            } else if (!w && seen > 0 && gone) {
+                gone();
+                gone = {};
+            }
+        });
+        timer.start(5);
+    }
+};
+
+} // namespace
+
+class TestModalRoads : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Workbench> FBench;
+    QString FImage;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("DUVO_MODULE_TARGET", QByteArray(kBase) + ".2");
+        qputenv("DUVO_MODULE_BIND", QByteArray(kBase) + ".1");
+        FBench = std::make_unique<Workbench>();
+        QVERIFY2(FBench->start(), FBench->lab.error().c_str());
+        QCOMPARE(FBench->prompts.pending(), 0);
+        // A firmware image of the instruments' family, in the program folder.
+        QByteArray data = "DUVOFW=2.5.0;TYPE=DUVO 96;";
+        while (data.size() < 6000)
+            data.append(char((data.size() * 37 + 11) & 0xFF));
+        FImage = FBench->folder.file(QStringLiteral("Duvo_FW_2.5.0_96_demo.s19"));
+        QFile f(FImage);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(srecordText(0x100000, data));
+    }
+
+    void cleanupTestCase() { FBench.reset(); }
+
+    void init()
+    {
+        if (FBench) {
+            FBench->prompts.clear();
+            for (int k = 0; k < 2; ++k)
+                FBench->modules->network().setUpload(k, {});
+        }
+    }
+
+    // Firmware Update from the ribbon: after the update, its wait and the rescan, the manager
+    // is still open and modal (hidden only while the rescan ran); Close ends it, and the main
+    // window takes clicks again.
+    void firmwareUpdateLeavesTheMainWindowUsable_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QStringList>("boxes");  // after the question, each answered Ok but "Continue..."
+        QTest::newRow("update completes") << QStringLiteral("complete") << false << QStringList{};
+        QTest::newRow("batch: -204, then Cancel")
+            << QStringLiteral("credentials") << true
+            << QStringList{QStringLiteral("Error invalid password. Code: -204 while updating: 127.0.61.10"),
+                           QStringLiteral("Continue with Batch Update?")};
+        QTest::newRow("Cancel Batch") << QStringLiteral("cancel batch") << true << QStringList{};
+        QTest::newRow("-201") << QStringLiteral("bad image") << false
+                              << QStringList{QStringLiteral("Error invalid file. Code: -201 while updating: 127.0.61.10")};
+        QTest::newRow("-101") << QStringLiteral("port held") << false
+                              << QStringList{QStringLiteral("Error IP Bind. Code: -101 while updating: 127.0.61.10")};
+        QTest::newRow("-202") << QStringLiteral("no answer") << false
+                              << QStringList{QStringLiteral("Error file timeout. Code: -202 while updating: 127.0.61.10")};
+    }
+
+    void firmwareUpdateLeavesTheMainWindowUsable()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, batch);
+        QFETCH(QStringList, boxes);
+        QVERIFY(FBench);
+        FastFirmware fast;
+        Workbench &b = *FBench;
+        DOzerAvirAded &main = *b.main;
+
+        QString image = FImage;
+        std::unique_ptr<PortHolder> holder;
+        duvosim::SimUploadSettings module;
+        if (road == QLatin1String("credentials")) {
+            module.fault = duvosim::UploadFault::RefuseCredentials;
+        } else if (road == QLatin1String("cancel batch")) {
+            module.replyDelayMs = 20;  // slow enough for the click
+        } else if (road == QLatin1String("bad image")) {
+            image = b.folder.file(QStringLiteral("Broken_FW_2.5.0_96_x.s19"));
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is no S-record image\n");
+        } else if (road == QLatin1String("port held")) {
+            holder = std::make_unique<PortHolder>("127.0.61.1");
+            QVERIFY(holder->holds());
+        } else if (road == QLatin1String("no answer")) {
+            module.fault = duvosim::UploadFault::NoAnswer;
+        }
+        b.modules->network().setUpload(0, module);
+
+        b.prompts.answer(Ok, QStringLiteral("Power OFF and ON all Duvo devices"), QStringLiteral("Information"));
+        b.prompts.answerPath(image);
+        b.prompts.answer(Yes, batch ? QStringLiteral("All available devices of the same type will be updated")
+                                    : QStringLiteral("Updating Device:  127.0.61.10"));
+        for (const QString &box : boxes)
+            b.prompts.answer(box.startsWith(QLatin1String("Continue")) ? Cancel : Ok, box);
+
+        // Each flash window: Cancel Batch on the first when asked; the port is free again once
+        // the upload has failed to bind it (the rescan binds it too).
+        EachModal<TFlashForm> flashes(
+            [&](TFlashForm *f) {
+                if (road == QLatin1String("cancel batch") && f->btnCancelBatch->isEnabled())
+                    QTest::mouseClick(f->btnCancelBatch, Qt::LeftButton);
+            },
+            [&] {
+                if (holder)
+                    holder->release();
+            });
+        // While discovery runs, the manager is out of sight.
+        QPointer<TFWMgrForm> manager;
+        int discoveries = 0;
+        bool managerShownDuringDiscovery = false;
+        EachModal<TDiscoverForm> discovery([&](TDiscoverForm *) {
+            ++discoveries;
+            managerShownDuringDiscovery = managerShownDuringDiscovery || (manager && manager->isVisible());
+        });
+
+        bool openAfterUpdate = false;
+        bool modalAfterUpdate = false;
+        auto watch = onNextModal<TFWMgrForm>(
+            [&](TFWMgrForm *f) {
+                manager = f;
+                QTest::mouseClick(f->FWEdit1Browse, Qt::LeftButton);
+                QVERIFY(f->btnOk->isEnabled());
+                f->BulkBox1->setChecked(batch);
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+                // Back from the update, the wait and the rescan, a moment later in its own
+                // loop: still the user's window, until the user closes it.
+                QTimer::singleShot(100, f, [&, f] {
+                    openAfterUpdate = f->isVisible();
+                    modalAfterUpdate = QApplication::activeModalWidget() == f;
+                    QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+                });
+            },
+            30000);
+        QVERIFY(clickButton(&main, QStringLiteral("btnFirmwareUpdate")));
+        QVERIFY(mainWindowTakesClick(main, b.prompts));
+        QVERIFY(watch->acted());
+        QVERIFY(!watch->timedOut());
+        QCOMPARE(b.prompts.pending(), 0);
+        QCOMPARE(flashes.seen, 1);
+        QCOMPARE(discoveries, 1);
+        QVERIFY(!managerShownDuringDiscovery);
+        QVERIFY(openAfterUpdate);
+        QVERIFY(modalAfterUpdate);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(main.FDeviceList.Count(), 2);
+        QVERIFY(main.DuvoTimer.isActive());
+        if (road == QLatin1String("complete"))
+            QCOMPARE(b.lab.instrument(0).firmware(), std::string("2.5.0"));
+    }
+};
+
+QTEST_MAIN(TestModalRoads)
+#include "tst_modalroads.moc"
