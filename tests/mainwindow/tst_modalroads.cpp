@@ -13,6 +13,9 @@
 #include "maintenance/forms/TFlashForm.h"
 #include "maintenance/forms/TWaitForm.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/forms/TDestinationForm.h"
+#include "protocols/forms/TDuvoFileMgrForm.h"
+#include "protocols/forms/TProtNavForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "SRecordText.h"
@@ -21,6 +24,8 @@
 #include "TestFolders.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -159,6 +164,46 @@ struct EachModal {
         timer.start(5);
     }
 };
+
+// Runs act once cond holds, polling every 10 ms from a timer owned by owner (so it runs inside
+// whatever wait the window is in, as a user's input would); gives up after timeoutMs.
+void once(QObject *owner, std::function<bool()> cond, std::function<void()> act, int timeoutMs = 10000)
+{
+    auto *timer = new QTimer(owner);
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, clock, cond, act, timeoutMs] {
+        const bool due = cond();
+        if (due || clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            if (due)
+                act();
+        }
+    });
+    timer->start(10);
+}
+
+// Closes a window the way the row names: its Close or Cancel button, the Escape key as the
+// window system delivers it, or the title bar's close box.
+void closeAs(const QString &how, QDialog *window, QPushButton *button)
+{
+    if (how == QLatin1String("button"))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else if (how == QLatin1String("Escape"))
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    else
+        window->close();
+}
+
+bool requested(SimulatedLab &lab, int k, const std::string &command)
+{
+    for (const auto &r : lab.requests(k))
+        if (r.command == command)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -309,6 +354,102 @@ private slots:
         QVERIFY(main.DuvoTimer.isActive());
         if (road == QLatin1String("complete"))
             QCOMPARE(b.lab.instrument(0).firmware(), std::string("2.5.0"));
+    }
+
+    // The network protocol browser from the ribbon and the navigator on the run road, each
+    // listing an instrument that went silent: Close or Cancel, Escape and the close box end the
+    // window at once, the exchange in flight stops, nothing more is sent and no box comes.
+    void closingWhileTheWindowLists_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("how");
+        for (const char *window : {"browser", "navigator"})
+            for (const char *how : {"button", "Escape", "close box"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(window), QLatin1String(how))))
+                    << QString::fromLatin1(window) << QString::fromLatin1(how);
+    }
+
+    void closingWhileTheWindowLists()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, how);
+        QVERIFY(FBench);
+        Workbench &b = *FBench;
+        DOzerAvirAded &main = *b.main;
+        // The second instrument takes the folder listing and then says nothing more.
+        b.lab.addFault(1, {duvosim::FaultKind::HalfReplyThenSilence, "DirFolders"});
+        struct Clear {
+            SimulatedLab &lab;
+            ~Clear() { lab.clearFaults(1); }
+        } clear{b.lab};
+        b.lab.clearRequests();
+
+        QElapsedTimer clock;
+        qint64 closedAt = -1, returnedAt = -1;
+        bool stuck = false;
+        QPointer<QDialog> shown;
+        TcpClient *client = nullptr;
+        auto closeWhenSilent = [&](QDialog *w, QPushButton *button, TcpClient &c) {
+            shown = w;
+            client = &c;
+            once(w, [&] { return requested(b.lab, 1, "DirFolders"); },
+                 [&, w, button] {
+                     closedAt = clock.elapsed();
+                     closeAs(how, w, button);
+                 });
+        };
+        // Follows the window once it was told to close; a window that hides but still waits
+        // for the silent instrument has its exchange aborted after 3 s, so the test ends.
+        QTimer follow;
+        connect(&follow, &QTimer::timeout, [&] {
+            if (closedAt < 0)
+                return;
+            if (returnedAt < 0 && !stuck && clock.elapsed() - closedAt > 3000 && shown && client) {
+                stuck = true;
+                client->abort();
+            }
+        });
+        follow.start(10);
+        std::unique_ptr<ModalWatch> watch;
+        std::unique_ptr<ModalWatch> picker;
+        clock.start();
+        if (window == QLatin1String("browser")) {
+            watch = onNextModal<TDuvoFileMgrForm>(
+                [&](TDuvoFileMgrForm *f) { closeWhenSilent(f, f->btnClose, f->TCPClient1); }, 8000);
+            QVERIFY(clickButton(&main, QStringLiteral("btnNavigate")));
+        } else {
+            picker = onNextModal<TDestinationForm>([](TDestinationForm *f) {
+                for (int row = 0; row < f->ListBox1->count(); ++row)
+                    if (f->recordIndexOf(row) == 1)
+                        f->ListBox1->setCurrentRow(row);
+                f->ListBox1Click();
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            });
+            watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) { closeWhenSilent(f, f->btnCancel, f->TCPClient1); },
+                                              8000);
+            QVERIFY(clickButton(&main, QStringLiteral("btnStatus")));
+            QVERIFY(picker->acted());
+        }
+        returnedAt = clock.elapsed();
+        follow.stop();
+        QVERIFY(watch->acted());
+        QVERIFY(!watch->timedOut());
+        QVERIFY(closedAt >= 0);
+        QVERIFY(!stuck);
+        // The window went and its loop ended at once.
+        QVERIFY2(returnedAt - closedAt < 1000, qPrintable(QString::number(returnedAt - closedAt)));
+        QVERIFY(!QApplication::activeModalWidget());
+        // Nothing after the silent listing: no retry, no file listing; and no box.
+        QTest::qWait(100);
+        const auto log = b.lab.requests(1);
+        QVERIFY(!log.empty());
+        QCOMPARE(log.back().command, std::string("DirFolders"));
+        QCOMPARE(std::count_if(log.begin(), log.end(), [](const auto &r) { return r.command == "DirFolders"; }), 1);
+        QCOMPARE(b.prompts.asked().size(), 0);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(main.isEnabled());
+        QVERIFY(main.DuvoTimer.isActive());
+        QVERIFY(mainWindowTakesClick(main, b.prompts));
     }
 };
 
