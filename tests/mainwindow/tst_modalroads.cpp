@@ -9,11 +9,17 @@
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
 #include "link/forms/TDiscoverForm.h"
+#include "maintenance/forms/TCloneForm.h"
+#include "maintenance/forms/TCopyFileForm.h"
 #include "maintenance/forms/TFWMgrForm.h"
+#include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TFlashForm.h"
 #include "maintenance/forms/TWaitForm.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
+#include "mainwindow/forms/TMultiSelForm.h"
+#include "protocols/DeviceFileOperations.h"
+#include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"
 #include "protocols/forms/TProtNavForm.h"
 #include "GuiTest.h"
@@ -197,6 +203,18 @@ void closeAs(const QString &how, QDialog *window, QPushButton *button)
         window->close();
 }
 
+// Chooses the record in the one-device picker and presses OK.
+std::unique_ptr<ModalWatch> pickDevice(int record)
+{
+    return onNextModal<TDestinationForm>([record](TDestinationForm *f) {
+        for (int row = 0; row < f->ListBox1->count(); ++row)
+            if (f->recordIndexOf(row) == record)
+                f->ListBox1->setCurrentRow(row);
+        f->ListBox1Click();
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    });
+}
+
 bool requested(SimulatedLab &lab, int k, const std::string &command)
 {
     for (const auto &r : lab.requests(k))
@@ -221,6 +239,10 @@ private slots:
         FBench = std::make_unique<Workbench>();
         QVERIFY2(FBench->start(), FBench->lab.error().c_str());
         QCOMPARE(FBench->prompts.pending(), 0);
+        for (int k = 0; k < 2; ++k)
+            FBench->lab.instrument(k).makeFolder("OPEN");
+        FBench->lab.instrument(0).putProtocol("OPEN", "PCR3", "<Root>3</Root>");
+        FBench->lab.instrument(0).putProtocol("OPEN", "PCR4", "<Root>4</Root>");
         // A firmware image of the instruments' family, in the program folder.
         QByteArray data = "DUVOFW=2.5.0;TYPE=DUVO 96;";
         while (data.size() < 6000)
@@ -418,13 +440,7 @@ private slots:
                 [&](TDuvoFileMgrForm *f) { closeWhenSilent(f, f->btnClose, f->TCPClient1); }, 8000);
             QVERIFY(clickButton(&main, QStringLiteral("btnNavigate")));
         } else {
-            picker = onNextModal<TDestinationForm>([](TDestinationForm *f) {
-                for (int row = 0; row < f->ListBox1->count(); ++row)
-                    if (f->recordIndexOf(row) == 1)
-                        f->ListBox1->setCurrentRow(row);
-                f->ListBox1Click();
-                QTest::mouseClick(f->btnOk, Qt::LeftButton);
-            });
+            picker = pickDevice(1);
             watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) { closeWhenSilent(f, f->btnCancel, f->TCPClient1); },
                                               8000);
             QVERIFY(clickButton(&main, QStringLiteral("btnStatus")));
@@ -448,6 +464,102 @@ private slots:
         QCOMPARE(b.prompts.asked().size(), 0);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QVERIFY(main.isEnabled());
+        QVERIFY(main.DuvoTimer.isActive());
+        QVERIFY(mainWindowTakesClick(main, b.prompts));
+    }
+
+    // Windows that close themselves inside their modal loop, each opened by its main window
+    // command: discovery on "Device List" (when its scan ends), the copy manager asked to close
+    // during a run (when the run ends), the format and copy windows of a clone, and the drive
+    // format (when the format ends).
+    void windowsThatCloseThemselves_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Device List: discovery") << QStringLiteral("rescan");
+        QTest::newRow("Copy Protocol: closed during a run") << QStringLiteral("copy");
+        QTest::newRow("Clone: the format and copy windows") << QStringLiteral("clone");
+        QTest::newRow("Format: the format window") << QStringLiteral("format");
+    }
+
+    void windowsThatCloseThemselves()
+    {
+        QFETCH(QString, road);
+        QVERIFY(FBench);
+        Workbench &b = *FBench;
+        DOzerAvirAded &main = *b.main;
+        std::unique_ptr<ModalWatch> watch;
+        if (road == QLatin1String("rescan")) {
+            b.prompts.answer(Yes, QStringLiteral("Scan network to build new device list?"), QStringLiteral("Device List"));
+            watch = onNextModal<TDiscoverForm>([](TDiscoverForm *) {}, 10000);
+            QVERIFY(clickButton(&main, QStringLiteral("btnRefresh")));
+            QCOMPARE(main.FDeviceList.Count(), 2);
+        } else if (road == QLatin1String("copy")) {
+            // The target takes 2 s over the first load: the first close only cancels, the
+            // second ends the exchange, and the window closes once the run has ended.
+            b.lab.addFault(1, {duvosim::FaultKind::Delay, "LoadProtocol", 0, {}, 2000, 1});
+            b.prompts.answerRadio(Ok, 0, QStringLiteral("Please select the copy mode below:"));
+            int closes = 0;
+            watch = onNextModal<TCopyProtocolForm>(
+                [&](TCopyProtocolForm *f) {
+                    f->sourcePane().setChecked(FindListItem(f->sourcePane().markups(), QStringLiteral("OPEN")), true);
+                    f->ListBox1CheckClick();
+                    once(f, [&, f] { return f->running() && requested(b.lab, 1, "LoadProtocol"); },
+                         [&, f] {
+                             f->close();
+                             closes = 1;
+                             once(f, [] { return true; }, [&, f] {
+                                 f->close();
+                                 closes = 2;
+                             });
+                         });
+                    QVERIFY(clickButton(f, QStringLiteral("btnCopyToTarget")));
+                },
+                10000);
+            QVERIFY(clickButton(&main, QStringLiteral("btnCopyProtocol")));
+            QCOMPARE(closes, 2);
+            b.lab.clearFaults(1);
+        } else if (road == QLatin1String("clone")) {
+            // Source 0, target 1: the silent format window and the copy window close
+            // themselves; the user closes the clone window.
+            auto source = pickDevice(0);
+            auto targets = onNextModal<TMultiSelForm>([](TMultiSelForm *f) {
+                for (int row = 0; row < f->ListBox1->count(); ++row)
+                    if (f->recordIndexOf(row) == 1)
+                        f->ListBox1->item(row)->setCheckState(Qt::Checked);
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            });
+            b.prompts.answer(Ok, QStringLiteral("Cloning Completed!"), QStringLiteral("Clone Duvo"));
+            int formats = 0, copies = 0;
+            EachModal<TFormatForm> formatWindows([&](TFormatForm *) { ++formats; });
+            EachModal<TCopyFileForm> copyWindows([&](TCopyFileForm *) { ++copies; });
+            watch = onNextModal<TCloneForm>(
+                [&](TCloneForm *f) {
+                    once(f, [f] { return f->listed(); }, [&, f] {
+                        QVERIFY(clickButton(f, QStringLiteral("btnClone")));
+                        QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+                    });
+                },
+                20000);
+            QVERIFY(clickButton(&main, QStringLiteral("btnClone")));
+            QVERIFY(source->acted());
+            QVERIFY(targets->acted());
+            QCOMPARE(formats, 1);
+            QCOMPARE(copies, 1);
+            QVERIFY(b.lab.instrument(1).protocol("OPEN", "PCR4").has_value());
+        } else {
+            auto picker = pickDevice(1);
+            b.prompts.answer(Yes, QStringLiteral("Warning! This will format the Duvo flash drive."));
+            b.prompts.answer(Ok, QStringLiteral("Are you sure you want to Proceed and Format the Duvo Flash Drive?"));
+            b.prompts.answer(Ok, QStringLiteral("Formatting completed."), QStringLiteral("Format Duvo"));
+            watch = onNextModal<TFormatForm>([](TFormatForm *) {}, 20000);
+            QVERIFY(clickButton(&main, QStringLiteral("btnFormat")));
+            QVERIFY(picker->acted());
+            QVERIFY(requested(b.lab, 1, "Format"));
+        }
+        QVERIFY(watch->acted());
+        QVERIFY(!watch->timedOut());
+        QCOMPARE(b.prompts.pending(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(main.DuvoTimer.isActive());
         QVERIFY(mainWindowTakesClick(main, b.prompts));
     }
