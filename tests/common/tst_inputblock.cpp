@@ -1,6 +1,7 @@
 // The input block of a working window: clicks and keys aimed at the window are swallowed
 // while a block lives, other windows (also a box the window owns) still take them, and the
-// window takes input again once the last block ends.
+// window takes input again once the last block ends; a block's stop controls and Escape still
+// reach the window.
 
 #include "common/forms/InputBlock.h"
 
@@ -50,6 +51,41 @@ private slots:
         QTest::keyClicks(edit, QStringLiteral("abc"));
         QCOMPARE(clicks, 1);
         QCOMPARE(edit->text(), QStringLiteral("abc"));
+    }
+
+    // The stop control and Escape reach the window; Enter, which would press the default
+    // button, other keys and the other controls stay swallowed.
+    void stopControlsAndEscapeGetThrough()
+    {
+        QDialog window;
+        auto *work = new QPushButton(QStringLiteral("Go"), &window);
+        auto *close = new QPushButton(QStringLiteral("Close"), &window);
+        auto *edit = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(work);
+        layout->addWidget(edit);
+        layout->addWidget(close);
+        work->setDefault(true);
+        window.show();
+        int works = 0, closes = 0, rejects = 0;
+        connect(work, &QPushButton::clicked, [&] { ++works; });
+        connect(close, &QPushButton::clicked, [&] { ++closes; });
+        connect(&window, &QDialog::rejected, [&] {
+            ++rejects;
+            window.show();
+        });
+        InputBlock block(&window, {close});
+        QTest::mouseClick(work, Qt::LeftButton);
+        QTest::keyClicks(edit, QStringLiteral("abc"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Escape, Qt::ShiftModifier);
+        QCOMPARE(works, 0);
+        QCOMPARE(rejects, 0);
+        QCOMPARE(edit->text(), QString());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(closes, 1);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(rejects, 1);
     }
 };
 

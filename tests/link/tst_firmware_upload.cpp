@@ -446,6 +446,7 @@ private slots:
         QTest::newRow("no answer") << int(UploadFault::NoAnswer) << ErrTimedOut << 5;
         QTest::newRow("answers with another identifier") << int(UploadFault::WrongId) << ErrTimedOut << 5;
         QTest::newRow("refuses to shut down") << int(UploadFault::RefuseShutdown) << ErrRefusedShutdown << 1;
+        QTest::newRow("refuses the credentials") << int(UploadFault::RefuseCredentials) << ErrCredentialsWrong << 1;
     }
     void failures()
     {

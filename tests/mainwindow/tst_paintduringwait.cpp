@@ -1,11 +1,13 @@
 // The main window keeps painting while a status pass waits on a silent instrument, under a
 // real X server: the test starts its own Xvfb on a free display (:190 to :199) and runs on
 // the xcb platform; without Xvfb it skips. Offscreen, paint events are delivered whatever the
-// wait was started from, so only a real X server shows the fault. Instruments on
-// 127.0.193.0/24.
+// wait was started from, so only a real X server shows the fault. Instruments and their
+// network modules on 127.0.193.0/24.
 
 #include "common/IpWatch.h"
+#include "duvosim/SimModuleService.h"
 #include "link/DatabaseFiles.h"
+#include "link/SettingsRow.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
@@ -188,9 +190,17 @@ public:
 class TestPaintDuringWait : public QObject {
     Q_OBJECT
 private slots:
-    // Many quick passes first (the freeze was steady from about the ninth on), then the
-    // instrument accepts GetStatus and stays silent for two 2.5 s attempts: the status-bar
-    // clock, repainted by its 1 s timer, keeps being painted all the while.
+    // The program's own road: start-up online with discovery, the settings' 5 s refresh, and
+    // an instrument that answers two passes and then stops in the middle of a status reply,
+    // silent for two 2.5 s attempts. The status-bar clock, repainted by its 1 s timer, keeps
+    // being painted all the while.
+    //
+    // A pass started from a posted call froze the window when the clock's tick fell due in the
+    // same timer run as the refresh tick, just after it: the clock's repaint request then
+    // waited behind the posted pass, and every later request was merged into the waiting one.
+    // Both timers are coarse, so the program falls into that phase, or half a second away from
+    // it, by chance; the clock is restarted on the refresh tick before the silence so that it
+    // is in phase.
     void clockRepaintsDuringSilentExchange()
     {
         if (g_xvfb <= 0)
@@ -199,72 +209,80 @@ private slots:
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         TempProgramFolder folder;
         QCOMPARE(CreateMainDatabase(folder.databasePath()), 1);
+        // Refresh every 5 s, discovery waiting 1 s.
+        QCOMPARE(WriteSettingsColumn(folder.databasePath(), SettingsRowKey(), QStringLiteral("preferencedata"),
+                                    QStringLiteral("1:1:62751:5:1:0::::\"%1\":0").arg(folder.path()))
+                     .changes,
+                 1);
+        qputenv("DUVO_MODULE_TARGET", "127.0.193.2");
+        qputenv("DUVO_MODULE_BIND", "127.0.193.1");
         SimulatedLab lab("127.0.193", 1);
+        duvosim::SimModuleService::install(lab.lab());
         QVERIFY2(lab.started(), lab.error().c_str());
-        // Start-up runs offline (no discovery); the list is ours.
-        setIpWatchOverride(IpWatchState{QString(), false});
+        setIpWatchOverride(IpWatchState{QStringLiteral("127.0.193.1"), true});
+        struct Restore {
+            ~Restore() { setIpWatchOverride(std::nullopt); }
+        } restore;
         ScriptedPrompts prompts;
-        prompts.setLenient(true);
         DOzerAvirAded form;
         form.statusPass().client().setTimeout(2500);
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = lab.address(0);
-        d->typeText = "DUVO 96";
-        d->runState = d->totalTime = d->timeLeft = "-";
-        form.FDeviceList.Add(std::move(d));
-        form.BuildDeviceList();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(waitFor([&] { return prompts.asked().size() >= 1; }, 5000));  // the offline notice
-        QVERIFY(!form.FApplicationEnding);
-        setIpWatchOverride(std::nullopt);
         PaintLog paints;
         form.StatusPanel(1)->installEventFilter(&paints);
         QLabel *clockPanel = form.StatusPanel(1);
         ScreenWatch screen(QRect(clockPanel->mapToGlobal(QPoint(0, 0)), clockPanel->size()));
         QVERIFY(screen.ok());
 
-        // The application's own loop runs the ticks and passes, as in the program; a watcher
-        // timer follows them and ends the loop once the silent device is marked offline.
-        form.DuvoTimer.setInterval(20);
-        form.DuvoTimer.start();
+        // The application's own loop runs the start-up, the ticks and the passes, as in the
+        // program; the refresh tick's own handler has run when these run.
+        int ticks = 0;
         size_t before = 0;
+        QObject::connect(&form.DuvoTimer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (ticks == 2)
+                form.Timer1.start();
+            if (ticks == 3) {
+                before = lab.requests(0).size();
+                lab.addFault(0, {duvosim::FaultKind::HalfReplyThenSilence, "GetStatus"});
+            }
+        });
         qint64 silentFrom = -1;
         qint64 screenFrom = -1;
         QTimer watcher;
         watcher.setInterval(5);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             const auto log = lab.requests(0);
-            if (before == 0 && log.size() >= 24) {  // twelve passes
-                before = log.size();
-                lab.addFault(0, {duvosim::FaultKind::HalfReplyThenSilence, "GetStatus"});
-            } else if (before > 0 && silentFrom < 0 && log.size() > before && log.back().command == "GetStatus") {
+            if (before > 0 && silentFrom < 0 && log.size() > before && log.back().command == "GetStatus") {
                 silentFrom = paints.clock.elapsed();
                 screenFrom = screen.now();
             }
-            if (form.FDeviceList.at(0)->unreachable != 0)
+            if (form.FDeviceList.Count() == 1 && form.FDeviceList.at(0)->unreachable != 0)
                 QCoreApplication::exit(0);
         });
         watcher.start();
         QTimer bound;
         bound.setSingleShot(true);
         QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        bound.start(25000);
+        bound.start(40000);
         QCOMPARE(QCoreApplication::exec(), 0);
         watcher.stop();
-        QVERIFY(before > 0);
+        form.DuvoTimer.stop();
+        // Discovery found the instrument and the settings set the refresh.
+        QCOMPARE(form.FDeviceList.Count(), 1);
+        QCOMPARE(form.DuvoTimer.interval(), 5000);
         QCOMPARE(form.FDeviceList.at(0)->unreachable, int16_t(1));
+        QCOMPARE(prompts.asked().size(), 0);
         const qint64 silentTo = paints.clock.elapsed();
         const qint64 screenTo = screen.now();
         QVERIFY(silentFrom >= 0);
         QVERIFY2(silentTo - silentFrom >= 4500, QByteArray::number(silentTo - silentFrom));
-        // About five clock changes in the wait; a frozen window paints none of them.
+        // About four clock changes in the wait; a frozen window paints none of them.
         const int painted = paints.between(silentFrom + 300, silentTo - 300);
         QVERIFY2(painted >= 3, QByteArray::number(painted));
         // And the screen shows it: the clock's pixels change about every second.
         const int shown = screen.changesBetween(screenFrom + 300, screenTo - 300);
         QVERIFY2(shown >= 3, QByteArray::number(shown));
-        form.DuvoTimer.stop();
     }
 };
 

@@ -99,7 +99,8 @@ std::vector<uint8_t> SimFirmwareReceiver::answer(const SimUploadSettings &settin
         const bool needed = !settings.user.empty() || !settings.password.empty();
         if (needed && !credentials)
             return reply(1, id, 0);
-        if (needed && (user != settings.user || password != settings.password))
+        if ((needed && (user != settings.user || password != settings.password))
+            || settings.fault == UploadFault::RefuseCredentials)
             return reply(2, id, 0);
         if (value > settings.memory || uint64_t(address) + value >= 0x100000000ull)
             return reply(3, id, 0);

@@ -20,6 +20,7 @@ enum class UploadFault {
     Busy,           // answers "busy" (5) to faultCount requests (-1: to every one)
     WrongId,        // answers with the upload identifier plus one
     RefuseShutdown, // answers the start request with 4
+    RefuseCredentials, // answers the start request with 2, whatever credentials it carries
 };
 
 struct SimUploadSettings {

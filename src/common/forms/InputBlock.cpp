@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
+#include <QKeyEvent>
 
 namespace duvo {
 namespace {
@@ -13,10 +14,12 @@ QHash<const QWidget *, int> &blockCounts()
 }
 } // namespace
 
-InputBlock::InputBlock(QWidget *window) : FWindow(window), FKey(window)
+InputBlock::InputBlock(QWidget *window, const QList<QWidget *> &stopControls) : FWindow(window), FKey(window)
 {
     if (!window)
         return;
+    for (QWidget *control : stopControls)
+        FStopControls.append(control);
     ++blockCounts()[window];
     qApp->installEventFilter(this);
 }
@@ -56,7 +59,30 @@ bool InputBlock::eventFilter(QObject *watched, QEvent *event)
     if (!FWindow || !watched->isWidgetType())
         return false;
     const QWidget *w = static_cast<QWidget *>(watched);
-    return w->window() == FWindow.data();
+    return w->window() == FWindow.data() && !stopInput(w, event);
+}
+
+bool InputBlock::stopInput(const QWidget *target, const QEvent *event) const
+{
+    if (FStopControls.isEmpty())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        for (const QPointer<QWidget> &control : FStopControls)
+            if (control && (target == control || control->isAncestorOf(target)))
+                return true;
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace duvo

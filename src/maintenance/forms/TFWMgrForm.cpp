@@ -351,9 +351,19 @@ void TFWMgrForm::RefreshDeviceList()
         TWaitForm wait(this);
         wait.exec();
     }
-    hide();
-    FWorkstation->RescanDevices();
-    show();
+    // Out of sight while the rescan runs, then back, without leaving the modal loop the main
+    // window runs this window in. QDialog's own hide() ends that loop: exec() would return with
+    // the window shown again, and once it was gone Qt would keep the main window blocked.
+    // Shown again also when the rescan throws: a hidden window would hold the loop for good.
+    struct OutOfSight {
+        TFWMgrForm &form;
+        explicit OutOfSight(TFWMgrForm &f) : form(f) { form.QWidget::setVisible(false); }
+        ~OutOfSight() { form.QWidget::setVisible(true); }
+    };
+    {
+        const OutOfSight hidden(*this);
+        FWorkstation->RescanDevices();
+    }
     const QString selected = lblSelected->text();
     buildRows();
     if (!FRows.empty())

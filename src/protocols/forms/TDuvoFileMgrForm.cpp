@@ -28,7 +28,7 @@ namespace {
 class BuildScope {
 public:
     BuildScope(TDuvoFileMgrForm *form, QLabel *notice, bool &building)
-        : FNotice(notice), FTree(form->DuvoTree1), FBuilding(building), FBlock(form)
+        : FNotice(notice), FTree(form->DuvoTree1), FBuilding(building), FBlock(form, {form->btnClose})
     {
         FNotice->setVisible(true);
         FBuilding = true;
@@ -255,7 +255,7 @@ void TDuvoFileMgrForm::btnViewProtocolClick()
             continue;
         const VLMGRFILES_T record = FFileRecords[i];
         {
-            InputBlock block(this);
+            InputBlock block(this, {btnClose});
             if (!FOps.FetchProtocol(record.ip, record.folder, record.file))
                 continue;
         }
@@ -309,8 +309,9 @@ void TDuvoFileMgrForm::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TDuvoFileMgrForm::reject()
+void TDuvoFileMgrForm::done(int result)
 {
+    // Close (OK), Escape and the close box alike: the build or fetch in flight stops.
     stopExchanges();
-    QDialog::reject();
+    QDialog::done(result);
 }

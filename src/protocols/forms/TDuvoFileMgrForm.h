@@ -6,8 +6,8 @@
 //
 // Each file node has a VLMGRFILES_T record in FFileRecords; every node keeps its pre-order
 // index (NodeIndexRole). The window takes no input while the tree is built or a protocol is
-// fetched; closing it stops the build after the exchange in flight (nothing more is sent, no
-// box comes from the closed window).
+// fetched, except Close, Escape and the close box: closing it stops the exchange in flight
+// and the build (nothing more is sent, no box comes from the closed window).
 
 #include "link/NetExchange.h"
 #include "protocols/BrowseItems.h"
@@ -60,7 +60,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
+    void done(int result) override;
 
 private:
     void build();

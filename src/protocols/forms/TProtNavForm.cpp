@@ -164,7 +164,7 @@ void TProtNavForm::LoadFolders()
 {
     if (InputBlock::active(this) || stopping())
         return;
-    InputBlock block(this);
+    InputBlock block(this, {btnCancel});
     WaitCursor cursor;
     btnOk->setEnabled(false);
     btnViewProtocol->setEnabled(false);
@@ -218,7 +218,7 @@ void TProtNavForm::ListBox1Click()
         lblFolder->setText(QStringLiteral("-"));
         return;
     }
-    InputBlock block(this);
+    InputBlock block(this, {btnCancel});
     WaitCursor cursor;
     {
         const QSignalBlocker quiet(ListBox2);
@@ -267,7 +267,7 @@ void TProtNavForm::btnViewProtocolClick()
     const std::string folder = UpperName(lblFolder->text().toStdString());
     const std::string file = UpperName(lblSelected->text().toStdString());
     {
-        InputBlock block(this);
+        InputBlock block(this, {btnCancel});
         if (!FOps.FetchProtocol(FIP.toStdString(), folder, file))
             return;
     }

@@ -5,8 +5,9 @@
 // browser and "Open Folders" the load-from-disk manager, after each of which the folders are
 // listed again. OK writes the chosen folder and file to the caller's texts.
 //
-// Its exchanges go through its own client; the window takes no input while one runs, and
-// closing it stops the exchange in flight (nothing more is sent, no box comes from it).
+// Its exchanges go through its own client; the window takes no input while one runs, except
+// Cancel, Escape and the close box: closing it stops the exchange in flight (nothing more is
+// sent, no box comes from it).
 
 #include "link/NetExchange.h"
 #include "protocols/DeviceFileOperations.h"
