@@ -24,6 +24,7 @@
 #include "protocols/forms/TProtNavForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "ProtocolTexts.h"
 #include "SRecordText.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -241,8 +242,8 @@ private slots:
         QCOMPARE(FBench->prompts.pending(), 0);
         for (int k = 0; k < 2; ++k)
             FBench->lab.instrument(k).makeFolder("OPEN");
-        FBench->lab.instrument(0).putProtocol("OPEN", "PCR3", "<Root>3</Root>");
-        FBench->lab.instrument(0).putProtocol("OPEN", "PCR4", "<Root>4</Root>");
+        FBench->lab.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 3));
+        FBench->lab.instrument(0).putProtocol("OPEN", "PCR4", CyclerDocument("PCR4", 4));
         // A firmware image of the instruments' family, in the program folder.
         QByteArray data = "DUVOFW=2.5.0;TYPE=DUVO 96;";
         while (data.size() < 6000)
