@@ -9,6 +9,7 @@
 #include "link/DatabaseCopy.h"
 #include "link/DatabaseFiles.h"
 #include "link/Settings.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 
 #include <QApplication>
@@ -204,8 +205,7 @@ void TDatabaseForm::btnCreateNewClick()
         try {
             WriteDbVersion(DatabasePath);
         } catch (const CppSQLite3Exception &e) {
-            Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                             QStringLiteral("Error"), Ok, PromptIcon::Warning);
+            ShowSqliteError(e);
         }
         Prompts::message(QStringLiteral("Database created!"), QStringLiteral("Database Administration"), Ok,
                          PromptIcon::Information);

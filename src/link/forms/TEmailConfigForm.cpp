@@ -4,6 +4,7 @@
 #include "link/CppSQLite3.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 #include "mainwindow/SmtpClient.h"
 
@@ -189,8 +190,7 @@ void TEmailConfigForm::btnOkClick()
         if (Workstation *ws = Workstation::current())
             ws->ZavExceptionLog1.LogException(QStringLiteral("TEmailConfigForm::btnOkClick"),
                                               QString::fromUtf8(e.ErrorMessage()));
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()), QStringLiteral("Error"),
-                         duvo::Ok, PromptIcon::Warning);
+        duvo::ShowSqliteError(e);
         return;
     }
     if (r.changes > 0)

@@ -6,6 +6,7 @@
 #include "link/CppSQLite3.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 #include "link/forms/TEmailConfigForm.h"
 
@@ -302,8 +303,7 @@ void TPreferenceForm::btnOkClick()
         if (ws)
             ws->ZavExceptionLog1.LogException(QStringLiteral("TPreferenceForm::btnOkClick"),
                                               QString::fromUtf8(e.ErrorMessage()));
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                         QStringLiteral("Error"), duvo::Ok, PromptIcon::Warning);
+        duvo::ShowSqliteError(e);
     }
     accept();
 }
