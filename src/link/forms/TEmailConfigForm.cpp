@@ -1,6 +1,7 @@
 #include "link/forms/TEmailConfigForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "link/CppSQLite3.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
@@ -43,17 +44,13 @@ TEmailConfigForm::TEmailConfigForm(QWidget *owner) : QDialog(owner, Qt::Tool)
     buildControls();
 
     FLoadFailed = false;
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, duvo::LoadFailureBox::Brief(duvo::PromptIcon::Error), [&] {
         if (!LoadMailSettings(duvo::SettingsRowKey())) {
             Prompts::message(QStringLiteral("Error during database operation!"), QStringLiteral("Error"), duvo::Ok,
                              PromptIcon::Warning);
             FLoadFailed = true;
         }
-    } catch (...) {
-        Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"), duvo::Ok,
-                         PromptIcon::Error);
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TEmailConfigForm::buildControls()

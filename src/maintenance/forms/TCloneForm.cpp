@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/TCopyFileForm.h"
 #include "maintenance/forms/TFormatForm.h"
@@ -92,7 +93,7 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TCloneForm::Timer1Timer);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         FSourceIndex = sourceIndex ? *sourceIndex : -1;
         btnClone->setEnabled(false);
         Workstation *w = Workstation::current();
@@ -114,11 +115,7 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
             }
         }
         Timer1->start();
-    } catch (...) {
-        FLoadFailed = true;
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-    }
+    });
     resize(460, 420);
 }
 

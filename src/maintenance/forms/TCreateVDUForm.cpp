@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/VduWriter.h"
 #include "maintenance/forms/MaintenanceHooks.h"
@@ -104,17 +105,13 @@ TCreateVDUForm::TCreateVDUForm(QWidget *owner) : QDialog(owner)
     layout->addWidget(status);
     layout->addLayout(buttons);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         btnStartVDU->setEnabled(false);
         btnCancel->setEnabled(false);
         lblInfo->setVisible(false);
         FCancel = false;
         btnSource->setEnabled(static_cast<bool>(duvo::maintenance::PickDevice()));
-    } catch (...) {
-        FLoadFailed = true;
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                         duvo::PromptIcon::Warning);
-    }
+    });
     setMinimumWidth(560);
     adjustSize();
 }

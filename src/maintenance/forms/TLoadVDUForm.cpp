@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/MaintenanceHooks.h"
 #include "maintenance/forms/TCloneForm.h"
@@ -147,15 +148,11 @@ TLoadVDUForm::TLoadVDUForm(QWidget *owner) : QDialog(owner)
     layout->addLayout(checks);
     layout->addLayout(buttons);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         for (QWidget *w : std::initializer_list<QWidget *>{btnStartVDU, btnCancel, btnBrowseVDU, btnTarget, chkClone})
             w->setEnabled(false);
         FCancel = false;
-    } catch (...) {
-        FLoadFailed = true;
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                         duvo::PromptIcon::Warning);
-    }
+    });
     setMinimumWidth(620);
     adjustSize();
 }

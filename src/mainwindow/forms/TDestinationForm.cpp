@@ -3,6 +3,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "common/forms/DuvoPictures.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "mainwindow/DevicePickers.h"
 
@@ -111,7 +112,7 @@ void TDestinationForm::build()
 void TDestinationForm::fill(int excludedIndex, bool setLabel)
 {
     FLoadFailed = false;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         Workstation *ws = Workstation::current();
         if (!ws)
             return;
@@ -122,11 +123,7 @@ void TDestinationForm::fill(int excludedIndex, bool setLabel)
         }
         if (setLabel && !ws->FDeviceList.isEmpty())
             lblSelected->setText(QString::fromStdString(ws->FDeviceList.at(0)->ipAddress));
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 int TDestinationForm::recordIndexOf(int row) const

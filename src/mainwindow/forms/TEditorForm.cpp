@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/forms/DuvoPictures.h"
+#include "common/forms/LoadGuard.h"
 #include "common/forms/PrintPrompt.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@ QPointer<TEditorForm> EditorForm;
 
 TEditorForm::TEditorForm(QWidget *owner, const QString &text, bool readOnly) : QDialog(owner)
 {
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         buildWindow();
         // The tool bar buttons show only their pictures.
         btnPrint->setText(QString());
@@ -29,11 +30,7 @@ TEditorForm::TEditorForm(QWidget *owner, const QString &text, bool readOnly) : Q
         QERichEdit1->document()->clearUndoRedoStacks();
         updateActions();
         EditorForm = this;
-    } catch (const std::exception &) {
-        FLoadFailed = true;
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-    }
+    });
 }
 
 TEditorForm::~TEditorForm() = default;

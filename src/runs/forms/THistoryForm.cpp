@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/SessionId.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "mainwindow/forms/TEditorForm.h"
@@ -78,7 +79,7 @@ THistoryForm::THistoryForm(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Device Log"));
     setWindowFlag(Qt::Tool);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, duvo::LoadFailureBox::Brief(duvo::PromptIcon::None), [&] {
         buildWindow();
         std::vector<HistoryRow> rows;
         const bool loaded = [&] {
@@ -102,10 +103,7 @@ THistoryForm::THistoryForm(QWidget *owner) : QDialog(owner)
             setViewButtons(false);
             btnViewGraph->setEnabled(false);
         }
-    } catch (...) {
-        Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"));
-        FLoadFailed = true;
-    }
+    });
 }
 
 THistoryForm::~THistoryForm() = default;
