@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 
 #include <QCloseEvent>
@@ -76,8 +77,7 @@ TFormatForm::TFormatForm(QWidget *owner, const QString &address, const QString &
     });
     setMinimumWidth(340);
     adjustSize();
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
+    duvo::CentreOnOwner(this, owner);
 }
 
 TFormatForm::~TFormatForm()

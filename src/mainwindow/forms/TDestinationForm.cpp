@@ -4,6 +4,7 @@
 #include "common/forms/ItemMarkupDelegate.h"
 #include "common/forms/DuvoPictures.h"
 #include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 #include "mainwindow/DevicePickers.h"
 
@@ -16,14 +17,6 @@ TDestinationForm *DestinationForm = nullptr;
 
 namespace {
 constexpr int RecordRole = Qt::UserRole + 1;
-
-void centreOn(QWidget *w, QWidget *owner)
-{
-    if (owner && owner->isVisible()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        w->move(centre - QPoint(w->width() / 2, w->height() / 2));
-    }
-}
 } // namespace
 
 TDestinationForm::TDestinationForm(QWidget *owner, int *outIndex, bool acceptAnyType)
@@ -136,7 +129,8 @@ void TDestinationForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        centreOn(this, parentWidget());
+        if (QWidget *owner = parentWidget(); owner && owner->isVisible())
+            duvo::CentreOnOwner(this, owner);
         FormShow();
     }
 }

@@ -4,6 +4,7 @@
 #include "common/forms/DuvoPictures.h"
 #include "common/forms/LoadGuard.h"
 #include "common/forms/PrintPrompt.h"
+#include "common/forms/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -149,10 +150,7 @@ void TEditorForm::showEvent(QShowEvent *event)
     if (FCentred)
         return;
     FCentred = true;
-    if (QWidget *owner = parentWidget()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        move(centre - QPoint(width() / 2, height() / 2));
-    }
+    duvo::CentreOnOwner(this, parentWidget());
 }
 
 QString TEditorForm::PrintTitle(const TEditorForm *fallback)

@@ -3,6 +3,7 @@
 #include "common/forms/DuvoPictures.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 #include "mainwindow/DevicePickers.h"
 
@@ -120,7 +121,7 @@ void TMultiSelForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         if (QWidget *owner = parentWidget(); owner && owner->isVisible())
-            move(owner->mapToGlobal(owner->rect().center()) - QPoint(width() / 2, height() / 2));
+            duvo::CentreOnOwner(this, owner);
         FormShow();
     }
 }

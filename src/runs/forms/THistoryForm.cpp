@@ -4,6 +4,7 @@
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/SessionId.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "mainwindow/forms/TEditorForm.h"
@@ -240,10 +241,7 @@ void THistoryForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!FCentred) {
         FCentred = true;
-        if (QWidget *owner = parentWidget()) {
-            const QPoint centre = owner->mapToGlobal(owner->rect().center());
-            move(centre - QPoint(width() / 2, height() / 2));
-        }
+        duvo::CentreOnOwner(this, parentWidget());
     }
 }
 
