@@ -166,7 +166,7 @@ void TCreateVDUForm::ListSourceDevice()
     lblInfo->setVisible(false);
     btnStartVDU->setEnabled(true);
     btnSource->setEnabled(true);
-    if (FCloseRequested)
+    if (FClose.closeAsked())
         QDialog::reject();
 }
 
@@ -196,7 +196,7 @@ void TCreateVDUForm::btnStartVDUClick()
         FRunning = false;
         setIdleButtons();
         btnStartVDU->setEnabled(true);
-        if (FCloseRequested)
+        if (FClose.closeAsked())
             QDialog::reject();
     };
 
@@ -278,7 +278,7 @@ void TCreateVDUForm::btnStartVDUClick()
         FSourceType.clear();
         FSourceId.clear();
         FListing = duvo::CloneListing();
-        if (FCloseRequested)
+        if (FClose.closeAsked())
             QDialog::reject();
         return;
     }
@@ -308,23 +308,16 @@ void TCreateVDUForm::btnCloseClick()
 
 void TCreateVDUForm::closeEvent(QCloseEvent *event)
 {
-    if (FRunning) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        reject();
-        return;
-    }
-    event->accept();
 }
 
 void TCreateVDUForm::reject()
 {
-    if (FRunning) {
-        // The run stops at its next check (an exchange in flight ends at once); the window
-        // closes once it has unwound.
-        FCloseRequested = true;
-        FCancel = true;
-        TCPClient1.abort();
-        return;
-    }
-    QDialog::reject();
+    // While a run goes on the window stays until it has unwound (an exchange in flight ends
+    // at once, the run stops at its next check).
+    if (FClose.request())
+        QDialog::reject();
 }

@@ -242,7 +242,7 @@ void TLoadVDUForm::btnStartVDUClick()
     auto finish = [&] {
         FCancel = false;
         setRunButtons(false);
-        if (FCloseRequested)
+        if (FClose.closeAsked())
             QDialog::reject();
     };
     auto showError = [&](const QString &text) {
@@ -284,7 +284,7 @@ void TLoadVDUForm::btnStartVDUClick()
     }
     if (!self)
         return;
-    if (FCloseRequested) {
+    if (FClose.closeAsked()) {
         finish();
         return;
     }
@@ -308,7 +308,7 @@ void TLoadVDUForm::btnStartVDUClick()
         return;
     if (!copied) {
         showError(filesFailed);
-    } else if (chkClone->isChecked() && !FCloseRequested
+    } else if (chkClone->isChecked() && !FClose.closeAsked()
                && duvo::Ask(duvo::Question::StartCloning) == duvo::Ok) {
         Workstation *w = Workstation::current();
         const auto &pickTargets = duvo::maintenance::PickTargets();
@@ -351,21 +351,16 @@ void TLoadVDUForm::btnCloseClick()
 
 void TLoadVDUForm::closeEvent(QCloseEvent *event)
 {
-    if (FRunning) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        reject();
-        return;
-    }
-    event->accept();
 }
 
 void TLoadVDUForm::reject()
 {
-    if (FRunning) {
-        FCloseRequested = true;
-        FCancel = true;
-        TCPClient1.abort();
-        return;
-    }
-    QDialog::reject();
+    // While a run goes on the window stays until it has unwound (an exchange in flight ends
+    // at once, the run stops at its next check).
+    if (FClose.request())
+        QDialog::reject();
 }

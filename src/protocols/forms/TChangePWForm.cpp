@@ -161,18 +161,23 @@ void TChangePWForm::btnSetPWClick()
     FOps.SetFolderPassword(FIP.toStdString(), folder, password.toStdString());
 }
 
-void TChangePWForm::closeEvent(QCloseEvent *event)
+void TChangePWForm::stopExchanges()
 {
     FClosing = true;
     Timer1.stop();
     TCPClient1.abort();
-    QDialog::closeEvent(event);
+}
+
+void TChangePWForm::closeEvent(QCloseEvent *event)
+{
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TChangePWForm::reject()
 {
-    FClosing = true;
-    Timer1.stop();
-    TCPClient1.abort();
-    QDialog::reject();
+    if (FClose.request())
+        QDialog::reject();
 }

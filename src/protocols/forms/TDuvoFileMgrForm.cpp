@@ -302,13 +302,15 @@ void TDuvoFileMgrForm::stopExchanges()
 
 void TDuvoFileMgrForm::closeEvent(QCloseEvent *event)
 {
-    stopExchanges();
-    QDialog::closeEvent(event);
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TDuvoFileMgrForm::done(int result)
 {
     // Close (OK), Escape and the close box alike: the build or fetch in flight stops.
-    stopExchanges();
-    QDialog::done(result);
+    if (FClose.request())
+        QDialog::done(result);
 }

@@ -322,12 +322,14 @@ void TProtNavForm::stopExchanges()
 
 void TProtNavForm::closeEvent(QCloseEvent *event)
 {
-    stopExchanges();
-    QDialog::closeEvent(event);
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TProtNavForm::reject()
 {
-    stopExchanges();
-    QDialog::reject();
+    if (FClose.request())
+        QDialog::reject();
 }
