@@ -529,14 +529,10 @@ void TDeviceStatusForm::done(int result)
     }
     if (!FormClose())
         return;
-    FClosing = true;
-    Timer1.stop();
-    FFirstPass.stop();
     // A pass waiting on the instrument ends now and sends nothing more; exec() returns once
     // it has unwound, and only then is the window freed.
-    FMonitor->abortExchanges();
-    FButtonClient.abort();
-    QDialog::done(result);
+    if (FClose.request())
+        QDialog::done(result);
 }
 
 // ---- the buttons ---------------------------------------------------------------------------
