@@ -143,7 +143,7 @@ void TCloneForm::Timer1Timer()
     lblFiles->setText(QStringLiteral("Protocols: ") + QString::number(FListing.fileCount));
     btnClone->setEnabled(true);
     lblAction->setVisible(false);
-    if (FCloseRequested)
+    if (FClose.closeAsked())
         QDialog::reject();
 }
 
@@ -199,26 +199,25 @@ void TCloneForm::btnCloneClick()
 
 void TCloneForm::closeEvent(QCloseEvent *event)
 {
-    if (busy()) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        reject();
-        return;
-    }
-    event->accept();
 }
 
 void TCloneForm::reject()
 {
+    if (FClose.request())
+        QDialog::reject();
+}
+
+void TCloneForm::stopForClose()
+{
     if (FListingRun) {
         // The listing stops at once (its exchange is aborted) and the window then closes.
-        FCloseRequested = true;
         TCPClient1.abort();
-        return;
-    }
-    if (FCloning) {
+    } else if (FCloning) {
         // A clone run stops at its next check; a later request closes the window.
         FCancel = true;
-        return;
     }
-    QDialog::reject();
 }
