@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "link/BesideFile.h"
 #include "link/CppSQLite3.h"
+#include "link/SqliteErrorBox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,8 +109,7 @@ int CreateSqliteFile(const QString &path, const QList<const char *> &statements,
         return building.commit(true) ? 1 : 0;
     } catch (const CppSQLite3Exception &e) {
         building.discard();
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                         QStringLiteral("Error"), Ok, PromptIcon::Warning);
+        ShowSqliteError(e);
         return 0;
     }
 }

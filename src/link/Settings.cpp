@@ -6,6 +6,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 
 #include <QFileInfo>
@@ -62,12 +63,6 @@ private:
     QStringList FFields;
     bool FComplete = true;
 };
-
-void showEngineError(const CppSQLite3Exception &e)
-{
-    Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()), QStringLiteral("Error"),
-                     Ok, PromptIcon::Warning);
-}
 
 // Offers to create the missing main database; true when it now exists.
 bool offerNewDatabase(Workstation &ws)
@@ -176,7 +171,7 @@ bool LoadSettings(Workstation &ws, const QString &key)
         const bool mailRead = ApplyMailData(ws, mailData);
         return preferencesRead && mailRead;
     } catch (const CppSQLite3Exception &e) {
-        showEngineError(e);
+        ShowSqliteError(e);
         ApplyDefaultPreferences(ws);
         return false;
     }

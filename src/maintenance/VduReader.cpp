@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "link/CppSQLite3.h"
 #include "link/InstrumentNames.h"
+#include "link/SqliteErrorBox.h"
 #include "protocols/CyclerStepList.h"
 
 #include <QDateTime>
@@ -191,11 +192,6 @@ private:
     sqlite3_stmt *FStatement;
 };
 
-void sqliteBox(const CppSQLite3Exception &e)
-{
-    box(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()));
-}
-
 // Runs a reader body: false after a shown failure or an SQLite exception (shown here).
 template <typename Body>
 bool guarded(Body &&body)
@@ -205,7 +201,7 @@ bool guarded(Body &&body)
     } catch (const Shown &) {
         return false;
     } catch (const CppSQLite3Exception &e) {
-        sqliteBox(e);
+        ShowSqliteError(e, ErrorTitle);
         return false;
     }
 }

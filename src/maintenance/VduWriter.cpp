@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
+#include "link/SqliteErrorBox.h"
 #include "maintenance/CloneCopy.h"
 
 #include <QCoreApplication>
@@ -27,12 +28,6 @@
 namespace duvo {
 
 namespace {
-
-void sqliteBox(const CppSQLite3Exception &e)
-{
-    Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                     QStringLiteral("vDuvo Error"), Ok, PromptIcon::Warning);
-}
 
 bool syncPath(const QString &path, bool directory)
 {
@@ -139,8 +134,7 @@ bool VduWriter::Begin(const QString &path)
     } catch (const CppSQLite3Exception &e) {
         FDB.reset();
         removeWithCompanions(building);
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                         QStringLiteral("Error"), Ok, PromptIcon::Warning);
+        ShowSqliteError(e);
         return false;
     }
     try {
@@ -154,7 +148,7 @@ bool VduWriter::Begin(const QString &path)
         finalizeStatements();
         FDB.reset();
         removeWithCompanions(building);
-        sqliteBox(e);
+        ShowSqliteError(e, QStringLiteral("vDuvo Error"));
         return false;
     }
     FPath = target.absoluteFilePath();
@@ -189,7 +183,7 @@ bool VduWriter::insert(const char *sql)
         return true;
     } catch (const CppSQLite3Exception &e) {
         ++FFailedRows;
-        sqliteBox(e);
+        ShowSqliteError(e, QStringLiteral("vDuvo Error"));
         return false;
     }
 }
@@ -208,7 +202,7 @@ bool VduWriter::insert(sqlite3_stmt *statement)
     if (rc == SQLITE_DONE)
         return true;
     ++FFailedRows;
-    sqliteBox(CppSQLite3Exception(rc, nullptr));
+    ShowSqliteError(CppSQLite3Exception(rc, nullptr), QStringLiteral("vDuvo Error"));
     return false;
 }
 
@@ -285,7 +279,7 @@ bool VduWriter::Commit()
         return Step::Done;
     });
     if (step == Step::SqliteFailed) {
-        sqliteBox(CppSQLite3Exception(sqliteCode, nullptr));
+        ShowSqliteError(CppSQLite3Exception(sqliteCode, nullptr), QStringLiteral("vDuvo Error"));
         Discard();
         return false;
     }

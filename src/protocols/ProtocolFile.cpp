@@ -4,18 +4,13 @@
 #include "link/BesideFile.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
+#include "link/SqliteErrorBox.h"
 
 #include <QFileInfo>
 
 namespace duvo {
 
 namespace {
-
-void showSqliteException(const CppSQLite3Exception &e)
-{
-    Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()), QStringLiteral("Error"),
-                     Ok, PromptIcon::Warning);
-}
 
 // How a protocol file is opened: it may come from anyone, so it is read as an untrusted file.
 // A protocol holds at most 99 steps of a few hundred bytes each: a text over 1 MiB is no
@@ -68,7 +63,7 @@ bool WriteProtocolFile(const QString &path, const std::string &fileName, const s
         db.RunCommand("commit transaction;");
     } catch (const CppSQLite3Exception &e) {
         db.CloseFile();
-        showSqliteException(e);
+        ShowSqliteError(e);
         return false;
     }
     db.CloseFile();
@@ -117,7 +112,7 @@ bool ReadProtocolFile(const QString &path, std::string &fileName, std::string &p
         }
     } catch (const CppSQLite3Exception &e) {
         release.now();
-        showSqliteException(e);
+        ShowSqliteError(e);
         return false;
     }
     release.now();

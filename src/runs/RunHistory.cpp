@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "link/CppSQLite3.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 #include "runs/DayNumber.h"
 #include "runs/RunPlotFile.h"
@@ -26,12 +27,6 @@ bool databaseThere()
     Prompts::message(QStringLiteral("Can't find the database file!"), QStringLiteral("Database Error"), Ok,
                      PromptIcon::Warning);
     return false;
-}
-
-void sqliteBox(const CppSQLite3Exception &e)
-{
-    Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()), QStringLiteral("Error"),
-                     Ok, PromptIcon::Warning);
 }
 
 QString text(CppSQLite3Query &q, int column)
@@ -82,7 +77,7 @@ bool readRunRow(const char *countSql, const char *selectFormat, const QString &s
             read(q);
         return true;
     } catch (const CppSQLite3Exception &e) {
-        sqliteBox(e);
+        ShowSqliteError(e);
         return false;
     }
 }
@@ -123,7 +118,7 @@ bool LoadHistoryList(std::vector<HistoryRow> &rows, const std::function<void()> 
         }
         return true;
     } catch (const CppSQLite3Exception &e) {
-        sqliteBox(e);
+        ShowSqliteError(e);
         rows.clear();
         return false;
     }
@@ -170,7 +165,7 @@ int DeleteRunRecord(const QString &session)
         } catch (const CppSQLite3Exception &) {
             // no transaction was open
         }
-        sqliteBox(e);
+        ShowSqliteError(e);
         return 0;
     }
 }

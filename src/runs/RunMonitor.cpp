@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "link/CppSQLite3.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
 #include "mainwindow/SendAlertMail.h"
@@ -327,8 +328,7 @@ void RunMonitor::AddSessionLog(const std::string &session)
     try {
         WriteRunRecord(DatabasePath, rec);
     } catch (const CppSQLite3Exception &e) {
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                         QStringLiteral("vDuvo Error"), Ok, PromptIcon::Warning);
+        ShowSqliteError(e, QStringLiteral("vDuvo Error"));
     }
 }
 
@@ -377,7 +377,7 @@ void RunMonitor::StoreDeviceLog(const std::string &session, const std::string &l
     try {
         WriteRunLogRecord(DatabasePath, {session, logText});
     } catch (const CppSQLite3Exception &e) {
-        log(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()));
+        log(SqliteErrorText(e));
     }
 }
 

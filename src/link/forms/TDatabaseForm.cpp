@@ -5,10 +5,12 @@
 #include "common/Questions.h"
 #include "common/Shell.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseCopy.h"
 #include "link/DatabaseFiles.h"
 #include "link/Settings.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 
 #include <QApplication>
@@ -46,16 +48,14 @@ TDatabaseForm::TDatabaseForm(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Database"));
     setWindowFlag(Qt::Tool);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(nullptr, duvo::LoadFailureBox::Brief(duvo::PromptIcon::None), [&] {
         buildControls();
         EnableDBBox1->setChecked(false);
         const QString path = ProgramDatabasePath();
         AppPathLabel1->setText(path);
         AppPathLabel1->setToolTip(path);
         EnableDBBox1->setEnabled(true);
-    } catch (...) {
-        Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"));
-    }
+    });
 }
 
 TDatabaseForm::~TDatabaseForm()
@@ -204,8 +204,7 @@ void TDatabaseForm::btnCreateNewClick()
         try {
             WriteDbVersion(DatabasePath);
         } catch (const CppSQLite3Exception &e) {
-            Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                             QStringLiteral("Error"), Ok, PromptIcon::Warning);
+            ShowSqliteError(e);
         }
         Prompts::message(QStringLiteral("Database created!"), QStringLiteral("Database Administration"), Ok,
                          PromptIcon::Information);

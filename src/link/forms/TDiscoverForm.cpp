@@ -1,16 +1,15 @@
 #include "link/forms/TDiscoverForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -107,8 +106,7 @@ TDiscoverForm::TDiscoverForm(QWidget *owner, int *waitSeconds)
                                duvo::Ok, duvo::PromptIcon::Warning);
     }
     adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    duvo::CentreOnScreen(this);
 }
 
 TDiscoverForm::~TDiscoverForm()

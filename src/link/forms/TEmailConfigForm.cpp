@@ -1,9 +1,11 @@
 #include "link/forms/TEmailConfigForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "link/CppSQLite3.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 #include "mainwindow/SmtpClient.h"
 
@@ -42,17 +44,13 @@ TEmailConfigForm::TEmailConfigForm(QWidget *owner) : QDialog(owner, Qt::Tool)
     buildControls();
 
     FLoadFailed = false;
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, duvo::LoadFailureBox::Brief(duvo::PromptIcon::Error), [&] {
         if (!LoadMailSettings(duvo::SettingsRowKey())) {
             Prompts::message(QStringLiteral("Error during database operation!"), QStringLiteral("Error"), duvo::Ok,
                              PromptIcon::Warning);
             FLoadFailed = true;
         }
-    } catch (...) {
-        Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"), duvo::Ok,
-                         PromptIcon::Error);
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TEmailConfigForm::buildControls()
@@ -189,8 +187,7 @@ void TEmailConfigForm::btnOkClick()
         if (Workstation *ws = Workstation::current())
             ws->ZavExceptionLog1.LogException(QStringLiteral("TEmailConfigForm::btnOkClick"),
                                               QString::fromUtf8(e.ErrorMessage()));
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()), QStringLiteral("Error"),
-                         duvo::Ok, PromptIcon::Warning);
+        duvo::ShowSqliteError(e);
         return;
     }
     if (r.changes > 0)

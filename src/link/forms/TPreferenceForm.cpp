@@ -3,9 +3,11 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/CppSQLite3.h"
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 #include "link/forms/TEmailConfigForm.h"
 
@@ -56,22 +58,19 @@ TPreferenceForm::TPreferenceForm(QWidget *owner) : QDialog(owner)
 
     FLoadFailed = false;
     edtDefaultFolder1->setText(duvo::ProgramFolder());
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, duvo::LoadFailureBox::Brief(duvo::PromptIcon::None), [&] {
         if (LoadPreferences(duvo::SettingsRowKey())) {
             AppPathLabel1->setText(duvo::ProgramFolder());
             AppPathLabel1->setToolTip(duvo::ProgramFolder());
             // The dialog still opens, so that Save can write a complete row again.
             if (FRowIncomplete)
-                Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"));
+                duvo::ShowLoadFailure(duvo::LoadFailureBox::Brief(duvo::PromptIcon::None));
         } else {
             Prompts::message(QStringLiteral("Error during database operation!"), QStringLiteral("Error"), duvo::Ok,
                              PromptIcon::Warning);
             FLoadFailed = true;
         }
-    } catch (...) {
-        Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"));
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TPreferenceForm::buildControls()
@@ -302,8 +301,7 @@ void TPreferenceForm::btnOkClick()
         if (ws)
             ws->ZavExceptionLog1.LogException(QStringLiteral("TPreferenceForm::btnOkClick"),
                                               QString::fromUtf8(e.ErrorMessage()));
-        Prompts::message(QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode()),
-                         QStringLiteral("Error"), duvo::Ok, PromptIcon::Warning);
+        duvo::ShowSqliteError(e);
     }
     accept();
 }

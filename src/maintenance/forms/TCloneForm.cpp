@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/TCopyFileForm.h"
 #include "maintenance/forms/TFormatForm.h"
@@ -92,7 +93,7 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TCloneForm::Timer1Timer);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         FSourceIndex = sourceIndex ? *sourceIndex : -1;
         btnClone->setEnabled(false);
         Workstation *w = Workstation::current();
@@ -114,11 +115,7 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
             }
         }
         Timer1->start();
-    } catch (...) {
-        FLoadFailed = true;
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-    }
+    });
     resize(460, 420);
 }
 
@@ -146,7 +143,7 @@ void TCloneForm::Timer1Timer()
     lblFiles->setText(QStringLiteral("Protocols: ") + QString::number(FListing.fileCount));
     btnClone->setEnabled(true);
     lblAction->setVisible(false);
-    if (FCloseRequested)
+    if (FClose.closeAsked())
         QDialog::reject();
 }
 
@@ -202,26 +199,25 @@ void TCloneForm::btnCloneClick()
 
 void TCloneForm::closeEvent(QCloseEvent *event)
 {
-    if (busy()) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        reject();
-        return;
-    }
-    event->accept();
 }
 
 void TCloneForm::reject()
 {
+    if (FClose.request())
+        QDialog::reject();
+}
+
+void TCloneForm::stopForClose()
+{
     if (FListingRun) {
         // The listing stops at once (its exchange is aborted) and the window then closes.
-        FCloseRequested = true;
         TCPClient1.abort();
-        return;
-    }
-    if (FCloning) {
+    } else if (FCloning) {
         // A clone run stops at its next check; a later request closes the window.
         FCancel = true;
-        return;
     }
-    QDialog::reject();
 }

@@ -9,6 +9,7 @@
 //     TCloneForm f(this, &source);
 //     f.exec();
 
+#include "common/forms/ExchangeClose.h"
 #include "link/NetExchange.h"
 #include "maintenance/CloneListing.h"
 
@@ -58,6 +59,7 @@ protected:
 private:
     void Timer1Timer();
     bool busy() const { return FListingRun || FCloning; }
+    void stopForClose();
 
     int FSourceIndex = -1;
     std::string FSourceIp, FSourceType, FSourceId;
@@ -66,6 +68,6 @@ private:
     bool FListingRun = false;
     bool FCloning = false;
     bool FLoadFailed = false;
-    bool FCloseRequested = false;
+    duvo::ExchangeClose FClose{[this] { stopForClose(); }, [this] { return busy(); }};
     bool FCancel = false;
 };

@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/VduWriter.h"
 #include "maintenance/forms/MaintenanceHooks.h"
@@ -104,17 +105,13 @@ TCreateVDUForm::TCreateVDUForm(QWidget *owner) : QDialog(owner)
     layout->addWidget(status);
     layout->addLayout(buttons);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         btnStartVDU->setEnabled(false);
         btnCancel->setEnabled(false);
         lblInfo->setVisible(false);
         FCancel = false;
         btnSource->setEnabled(static_cast<bool>(duvo::maintenance::PickDevice()));
-    } catch (...) {
-        FLoadFailed = true;
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                         duvo::PromptIcon::Warning);
-    }
+    });
     setMinimumWidth(560);
     adjustSize();
 }
@@ -169,7 +166,7 @@ void TCreateVDUForm::ListSourceDevice()
     lblInfo->setVisible(false);
     btnStartVDU->setEnabled(true);
     btnSource->setEnabled(true);
-    if (FCloseRequested)
+    if (FClose.closeAsked())
         QDialog::reject();
 }
 
@@ -199,7 +196,7 @@ void TCreateVDUForm::btnStartVDUClick()
         FRunning = false;
         setIdleButtons();
         btnStartVDU->setEnabled(true);
-        if (FCloseRequested)
+        if (FClose.closeAsked())
             QDialog::reject();
     };
 
@@ -281,7 +278,7 @@ void TCreateVDUForm::btnStartVDUClick()
         FSourceType.clear();
         FSourceId.clear();
         FListing = duvo::CloneListing();
-        if (FCloseRequested)
+        if (FClose.closeAsked())
             QDialog::reject();
         return;
     }
@@ -311,23 +308,16 @@ void TCreateVDUForm::btnCloseClick()
 
 void TCreateVDUForm::closeEvent(QCloseEvent *event)
 {
-    if (FRunning) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        reject();
-        return;
-    }
-    event->accept();
 }
 
 void TCreateVDUForm::reject()
 {
-    if (FRunning) {
-        // The run stops at its next check (an exchange in flight ends at once); the window
-        // closes once it has unwound.
-        FCloseRequested = true;
-        FCancel = true;
-        TCPClient1.abort();
-        return;
-    }
-    QDialog::reject();
+    // While a run goes on the window stays until it has unwound (an exchange in flight ends
+    // at once, the run stops at its next check).
+    if (FClose.request())
+        QDialog::reject();
 }

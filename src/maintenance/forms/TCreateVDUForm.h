@@ -7,6 +7,7 @@
 #include "link/NetExchange.h"
 #include "maintenance/CloneListing.h"
 #include "common/WholeInstrumentJob.h"
+#include "common/forms/ExchangeClose.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialog>
@@ -58,6 +59,10 @@ private:
     bool FCancel = false;
     bool FLoadFailed = false;
     bool FRunning = false;
-    bool FCloseRequested = false;
+    duvo::ExchangeClose FClose{[this] {
+                                   FCancel = true;
+                                   TCPClient1.abort();
+                               },
+                               [this] { return FRunning; }};
     duvo::DeviceFileOperations FOps{TCPClient1};
 };

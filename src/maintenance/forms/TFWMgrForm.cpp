@@ -5,6 +5,7 @@
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/FirmwareManager.h"
 #include "maintenance/forms/TBoardInfoForm.h"
@@ -56,7 +57,7 @@ TFWMgrForm::TFWMgrForm(QWidget *owner) : QDialog(owner), FWorkstation(Workstatio
     setWindowTitle(QStringLiteral("Duvo Firmware Manager"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     FWMgrForm = this;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         ListBox1 = new QListWidget;
         ListBox1->setObjectName(QStringLiteral("ListBox1"));
         ListBox1->setMinimumWidth(230);
@@ -166,11 +167,7 @@ TFWMgrForm::TFWMgrForm(QWidget *owner) : QDialog(owner), FWorkstation(Workstatio
         buildRows();
         if (!FRows.empty())
             showRecord(FRows.front());
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TFWMgrForm::buildRows()

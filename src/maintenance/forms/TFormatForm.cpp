@@ -2,6 +2,8 @@
 
 #include "common/Prompts.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 
 #include <QCloseEvent>
@@ -62,7 +64,7 @@ TFormatForm::TFormatForm(QWidget *owner, const QString &address, const QString &
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TFormatForm::Timer1Timer);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         FAddress = address;
         FType = type;
         FId = id;
@@ -72,15 +74,10 @@ TFormatForm::TFormatForm(QWidget *owner, const QString &address, const QString &
         FJob = std::make_unique<duvo::FormatDriveJob>(TCPClient1, address.toStdString());
         Timer2->start();
         Timer1->start();
-    } catch (...) {
-        FLoadFailed = true;
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-    }
+    });
     setMinimumWidth(340);
     adjustSize();
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
+    duvo::CentreOnOwner(this, owner);
 }
 
 TFormatForm::~TFormatForm()

@@ -3,6 +3,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/forms/MaintenanceHooks.h"
 #include "maintenance/forms/TCloneForm.h"
@@ -147,15 +148,11 @@ TLoadVDUForm::TLoadVDUForm(QWidget *owner) : QDialog(owner)
     layout->addLayout(checks);
     layout->addLayout(buttons);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         for (QWidget *w : std::initializer_list<QWidget *>{btnStartVDU, btnCancel, btnBrowseVDU, btnTarget, chkClone})
             w->setEnabled(false);
         FCancel = false;
-    } catch (...) {
-        FLoadFailed = true;
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                         duvo::PromptIcon::Warning);
-    }
+    });
     setMinimumWidth(620);
     adjustSize();
 }
@@ -245,7 +242,7 @@ void TLoadVDUForm::btnStartVDUClick()
     auto finish = [&] {
         FCancel = false;
         setRunButtons(false);
-        if (FCloseRequested)
+        if (FClose.closeAsked())
             QDialog::reject();
     };
     auto showError = [&](const QString &text) {
@@ -287,7 +284,7 @@ void TLoadVDUForm::btnStartVDUClick()
     }
     if (!self)
         return;
-    if (FCloseRequested) {
+    if (FClose.closeAsked()) {
         finish();
         return;
     }
@@ -311,7 +308,7 @@ void TLoadVDUForm::btnStartVDUClick()
         return;
     if (!copied) {
         showError(filesFailed);
-    } else if (chkClone->isChecked() && !FCloseRequested
+    } else if (chkClone->isChecked() && !FClose.closeAsked()
                && duvo::Ask(duvo::Question::StartCloning) == duvo::Ok) {
         Workstation *w = Workstation::current();
         const auto &pickTargets = duvo::maintenance::PickTargets();
@@ -354,21 +351,16 @@ void TLoadVDUForm::btnCloseClick()
 
 void TLoadVDUForm::closeEvent(QCloseEvent *event)
 {
-    if (FRunning) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        reject();
-        return;
-    }
-    event->accept();
 }
 
 void TLoadVDUForm::reject()
 {
-    if (FRunning) {
-        FCloseRequested = true;
-        FCancel = true;
-        TCPClient1.abort();
-        return;
-    }
-    QDialog::reject();
+    // While a run goes on the window stays until it has unwound (an exchange in flight ends
+    // at once, the run stops at its next check).
+    if (FClose.request())
+        QDialog::reject();
 }

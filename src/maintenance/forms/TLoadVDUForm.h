@@ -6,6 +6,7 @@
 
 #include "link/NetExchange.h"
 #include "common/WholeInstrumentJob.h"
+#include "common/forms/ExchangeClose.h"
 #include "maintenance/VduReader.h"
 #include "protocols/DeviceFileOperations.h"
 
@@ -62,6 +63,10 @@ private:
     bool FCancel = false;
     bool FLoadFailed = false;
     bool FRunning = false;
-    bool FCloseRequested = false;
+    duvo::ExchangeClose FClose{[this] {
+                                   FCancel = true;
+                                   TCPClient1.abort();
+                               },
+                               [this] { return FRunning; }};
     duvo::DeviceFileOperations FOps{TCPClient1};
 };

@@ -1,6 +1,7 @@
 #include "maintenance/forms/TTerminalForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/WindowPlacement.h"
 #include "maintenance/forms/TerminalView.h"
 
 #include <QComboBox>
@@ -113,10 +114,7 @@ TTerminalForm::TTerminalForm(QWidget *owner) : QDialog(owner)
         }
     });
 
-    if (owner) {
-        const QRect o = owner->frameGeometry();
-        move(o.center() - rect().center());
-    }
+    duvo::CentreOnOwner(this, owner);
 }
 
 TTerminalForm::~TTerminalForm()

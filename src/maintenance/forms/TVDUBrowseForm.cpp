@@ -1,6 +1,7 @@
 #include "maintenance/forms/TVDUBrowseForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "maintenance/VduReader.h"
 #include "maintenance/forms/MaintenanceHooks.h"
 
@@ -45,7 +46,7 @@ TVDUBrowseForm::TVDUBrowseForm(QWidget *owner, const QString &path) : QDialog(ow
     layout->addLayout(buttons);
     resize(330, 380);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         std::vector<duvo::PackageFileRow> rows;
         if (duvo::ListPackageFiles(path, rows)) {
             for (const auto &r : rows)
@@ -62,11 +63,7 @@ TVDUBrowseForm::TVDUBrowseForm(QWidget *owner, const QString &path) : QDialog(ow
             duvo::Prompts::message(QStringLiteral("Error during database operation!"), QStringLiteral("Error"),
                                    duvo::Ok, duvo::PromptIcon::Warning);
         }
-    } catch (...) {
-        FLoadFailed = true;
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-    }
+    });
 }
 
 void TVDUBrowseForm::btnViewProtocolClick()

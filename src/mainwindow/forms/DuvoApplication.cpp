@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "link/CppSQLite3.h"
+#include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
 
 #include <exception>
@@ -30,7 +31,7 @@ QString DuvoApplication::ExceptionText(std::exception_ptr p)
     } catch (const std::exception &e) {
         return QString::fromLocal8Bit(e.what());
     } catch (const CppSQLite3Exception &e) {
-        QString text = QStringLiteral("SQLite exception: ") + QString::number(e.ErrorCode());
+        QString text = duvo::SqliteErrorText(e);
         if (e.ErrorMessage() && *e.ErrorMessage())
             text += QStringLiteral(" (") + QString::fromUtf8(e.ErrorMessage()) + QLatin1Char(')');
         return text;

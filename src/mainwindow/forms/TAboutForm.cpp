@@ -1,13 +1,12 @@
 #include "mainwindow/forms/TAboutForm.h"
+#include "common/forms/WindowPlacement.h"
 
 #include "mainwindow/forms/TEULAForm.h"
 #include "mainwindow/forms/TMoreForm.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TAboutForm::TAboutForm(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
@@ -81,8 +80,7 @@ TAboutForm::TAboutForm(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::Framele
     connect(btnMore, &QPushButton::clicked, this, &TAboutForm::btnMoreClick);
     connect(btnLegal, &QPushButton::clicked, this, &TAboutForm::btnLegalClick);
 
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    duvo::CentreOnScreen(this);
 }
 
 void TAboutForm::paintEvent(QPaintEvent *)

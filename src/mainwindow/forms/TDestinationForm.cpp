@@ -3,6 +3,8 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "common/forms/DuvoPictures.h"
+#include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 #include "mainwindow/DevicePickers.h"
 
@@ -15,14 +17,6 @@ TDestinationForm *DestinationForm = nullptr;
 
 namespace {
 constexpr int RecordRole = Qt::UserRole + 1;
-
-void centreOn(QWidget *w, QWidget *owner)
-{
-    if (owner && owner->isVisible()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        w->move(centre - QPoint(w->width() / 2, w->height() / 2));
-    }
-}
 } // namespace
 
 TDestinationForm::TDestinationForm(QWidget *owner, int *outIndex, bool acceptAnyType)
@@ -111,7 +105,7 @@ void TDestinationForm::build()
 void TDestinationForm::fill(int excludedIndex, bool setLabel)
 {
     FLoadFailed = false;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         Workstation *ws = Workstation::current();
         if (!ws)
             return;
@@ -122,11 +116,7 @@ void TDestinationForm::fill(int excludedIndex, bool setLabel)
         }
         if (setLabel && !ws->FDeviceList.isEmpty())
             lblSelected->setText(QString::fromStdString(ws->FDeviceList.at(0)->ipAddress));
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 int TDestinationForm::recordIndexOf(int row) const
@@ -139,7 +129,8 @@ void TDestinationForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        centreOn(this, parentWidget());
+        if (QWidget *owner = parentWidget(); owner && owner->isVisible())
+            duvo::CentreOnOwner(this, owner);
         FormShow();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "common/forms/PrintPrompt.h"
 
 #include <QAction>
@@ -45,7 +46,7 @@ TEULAForm::TEULAForm(QWidget *owner) : QDialog(owner)
     layout->addWidget(RichEdit1);
     layout->addLayout(buttons);
 
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, duvo::LoadFailureBox::Brief(duvo::PromptIcon::None), [&] {
         const QString path = duvo::ProgramFolder() + QStringLiteral("EULA.DOC");
         QFile file(path);
         if (!QFileInfo(path).isFile()) {
@@ -58,10 +59,7 @@ TEULAForm::TEULAForm(QWidget *owner) : QDialog(owner)
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("EULA.DOC cannot be read");
         RichEdit1->setHtml(QString::fromUtf8(file.read(8 << 20)));
-    } catch (...) {
-        duvo::Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"), duvo::Ok, duvo::PromptIcon::None);
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TEULAForm::btnPrintClick()

@@ -2,7 +2,9 @@
 
 #include "common/Prompts.h"
 #include "common/forms/DuvoPictures.h"
+#include "common/forms/LoadGuard.h"
 #include "common/forms/PrintPrompt.h"
+#include "common/forms/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +19,7 @@ QPointer<TEditorForm> EditorForm;
 
 TEditorForm::TEditorForm(QWidget *owner, const QString &text, bool readOnly) : QDialog(owner)
 {
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         buildWindow();
         // The tool bar buttons show only their pictures.
         btnPrint->setText(QString());
@@ -29,11 +31,7 @@ TEditorForm::TEditorForm(QWidget *owner, const QString &text, bool readOnly) : Q
         QERichEdit1->document()->clearUndoRedoStacks();
         updateActions();
         EditorForm = this;
-    } catch (const std::exception &) {
-        FLoadFailed = true;
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-    }
+    });
 }
 
 TEditorForm::~TEditorForm() = default;
@@ -152,10 +150,7 @@ void TEditorForm::showEvent(QShowEvent *event)
     if (FCentred)
         return;
     FCentred = true;
-    if (QWidget *owner = parentWidget()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        move(centre - QPoint(width() / 2, height() / 2));
-    }
+    duvo::CentreOnOwner(this, parentWidget());
 }
 
 QString TEditorForm::PrintTitle(const TEditorForm *fallback)

@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Shell.h"
+#include "common/forms/WindowPlacement.h"
 #include "mainwindow/FileSearch.h"
 
 #include <QCloseEvent>
@@ -153,10 +154,7 @@ void TFindFilesForm::showEvent(QShowEvent *event)
     // The first time it opens, it stands over the middle of the main window; later it comes
     // back where the user left it.
     FCentred = true;
-    if (QWidget *owner = parentWidget()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        move(centre - QPoint(width() / 2, height() / 2));
-    }
+    duvo::CentreOnOwner(this, parentWidget());
 }
 
 void TFindFilesForm::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "link/CppSQLite3.h"
 #include "link/Workstation.h"
 
@@ -47,7 +48,7 @@ TMoreForm::TMoreForm(QWidget *owner) : QDialog(owner)
 
 void TMoreForm::load()
 {
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(nullptr, duvo::LoadFailureBox::Brief(duvo::PromptIcon::None), [&] {
         const QString folder = duvo::ProgramFolder();
         const QString program = folder + QStringLiteral("VelmorDuvoStudio");
         const QString programVersion = QFileInfo(program).isFile() ? QStringLiteral(DUVO_VERSION_TEXT) : QStringLiteral("-");
@@ -66,7 +67,5 @@ void TMoreForm::load()
         }
         row = new QTreeWidgetItem(VersionView1, {folder + QStringLiteral("SQLite3.lib"), libraryVersion});
         row->setToolTip(0, folder + QStringLiteral("SQLite3.lib"));
-    } catch (...) {
-        duvo::Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"), duvo::Ok, duvo::PromptIcon::None);
-    }
+    });
 }

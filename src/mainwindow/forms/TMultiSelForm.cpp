@@ -2,6 +2,8 @@
 #include "common/Prompts.h"
 #include "common/forms/DuvoPictures.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 #include "mainwindow/DevicePickers.h"
 
@@ -87,7 +89,7 @@ void TMultiSelForm::build()
 void TMultiSelForm::fill()
 {
     FLoadFailed = false;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         Workstation *ws = Workstation::current();
         if (!ws)
             return;
@@ -105,11 +107,7 @@ void TMultiSelForm::fill()
             ListBox1->addItem(item);
             devices.at(entry.recordIndex)->pickRow = ListBox1->count() - 1;
         }
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 int TMultiSelForm::recordIndexOf(int row) const
@@ -123,7 +121,7 @@ void TMultiSelForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         if (QWidget *owner = parentWidget(); owner && owner->isVisible())
-            move(owner->mapToGlobal(owner->rect().center()) - QPoint(width() / 2, height() / 2));
+            duvo::CentreOnOwner(this, owner);
         FormShow();
     }
 }

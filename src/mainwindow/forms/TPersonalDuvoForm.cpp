@@ -1,4 +1,5 @@
 #include "mainwindow/forms/TPersonalDuvoForm.h"
+#include "common/forms/WindowPlacement.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -56,7 +57,7 @@ TPersonalDuvoForm::TPersonalDuvoForm(QWidget *owner, const QString &ip, QString 
     layout->addLayout(buttons);
     if (owner) {
         adjustSize();
-        move(owner->frameGeometry().center() - rect().center());
+        duvo::CentreOnOwner(this, owner);
     }
 }
 

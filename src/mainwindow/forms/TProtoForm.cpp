@@ -1,12 +1,11 @@
 #include "mainwindow/forms/TProtoForm.h"
 
 #include "common/SysInfo.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/Workstation.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -103,8 +102,7 @@ TProtoForm::TProtoForm(QWidget *owner) : QDialog(owner)
         w->setMinimumWidth(warningWidth);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    duvo::CentreOnScreen(this);
 }
 
 TProtoForm::~TProtoForm()

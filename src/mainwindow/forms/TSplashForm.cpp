@@ -1,11 +1,10 @@
 #include "mainwindow/forms/TSplashForm.h"
+#include "common/forms/WindowPlacement.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QScreen>
 
 TSplashForm *SplashForm = nullptr;
 
@@ -23,8 +22,7 @@ TSplashForm::TSplashForm(QWidget *parent)
     release->setObjectName(QStringLiteral("lblRelease"));
     release->setStyleSheet(QStringLiteral("color:white; font-weight:bold;"));
     release->move(40, 350);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    duvo::CentreOnScreen(this);
     Timer1.setInterval(3000);
     Timer1.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &QWidget::close);

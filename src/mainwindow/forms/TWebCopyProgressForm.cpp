@@ -1,6 +1,7 @@
 #include "mainwindow/forms/TWebCopyProgressForm.h"
 
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/WindowPlacement.h"
 
 #include <QFormLayout>
 #include <QShowEvent>
@@ -97,10 +98,7 @@ void TWebCopyProgressForm::showEvent(QShowEvent *event)
         return;
     // Over the middle of the window that runs the downloads, the first time it shows.
     FCentred = true;
-    if (QWidget *owner = parentWidget()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        move(centre - QPoint(width() / 2, height() / 2));
-    }
+    duvo::CentreOnOwner(this, parentWidget());
 }
 
 void TWebCopyProgressForm::progressed(const duvo::WebCopyProgress &p)

@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "mainwindow/WebDownload.h"
 
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ TWebSelectForm::~TWebSelectForm()
 
 void TWebSelectForm::load()
 {
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, [&] {
         if (!FList || FList->isEmpty())
             return;
         const duvo::NameValueIndex index(*FList);
@@ -123,11 +124,7 @@ void TWebSelectForm::load()
             ListBox1->setEnabled(false);
             btnSelectAll->setEnabled(false);
         }
-    } catch (...) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TWebSelectForm::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "protocols/BrowseItems.h"
 #include "protocols/forms/TFolderNameForm.h"
 
@@ -19,15 +20,11 @@ using namespace duvo;
 TChangePWForm::TChangePWForm(QWidget *owner, const QString &ip, const QString &id)
     : QDialog(owner), FIP(ip), FID(id)
 {
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         build();
         lblFolder->setToolTip(QStringLiteral("Selected Folder"));
         btnSetPW->setEnabled(false);
-    } catch (const std::exception &) {
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), Ok,
-                         PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
     Timer1.setInterval(500);
     connect(&Timer1, &QTimer::timeout, this, &TChangePWForm::Timer1Timer);
     Timer1.start();
@@ -164,18 +161,23 @@ void TChangePWForm::btnSetPWClick()
     FOps.SetFolderPassword(FIP.toStdString(), folder, password.toStdString());
 }
 
-void TChangePWForm::closeEvent(QCloseEvent *event)
+void TChangePWForm::stopExchanges()
 {
     FClosing = true;
     Timer1.stop();
     TCPClient1.abort();
-    QDialog::closeEvent(event);
+}
+
+void TChangePWForm::closeEvent(QCloseEvent *event)
+{
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TChangePWForm::reject()
 {
-    FClosing = true;
-    Timer1.stop();
-    TCPClient1.abort();
-    QDialog::reject();
+    if (FClose.request())
+        QDialog::reject();
 }

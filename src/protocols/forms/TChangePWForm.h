@@ -9,6 +9,7 @@
 // closing it stops the exchange in flight.
 
 #include "link/NetExchange.h"
+#include "common/forms/ExchangeClose.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialog>
@@ -51,10 +52,12 @@ protected:
 private:
     void build();
     bool stopping() const { return FClosing || TCPClient1.aborted(); }
+    void stopExchanges();
 
     QString FIP, FID;
     bool FLoadFailed = false;
     bool FClosing = false;
+    duvo::ExchangeClose FClose{[this] { stopExchanges(); }};
     bool FLoading = false;  // the list is being filled: selecting item 0 is no click
     duvo::DeviceFileOperations FOps{TCPClient1};
 };

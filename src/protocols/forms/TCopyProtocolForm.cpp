@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "protocols/forms/PaneDialogs.h"
 
@@ -76,14 +77,10 @@ TCopyProtocolForm::TCopyProtocolForm(QWidget *owner, const QString &ip) : QDialo
         else
             ListBox2CheckClick();
     };
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         if (!ip.isEmpty())
             PreselectDevices(ip);
-    } catch (const std::exception &) {
-        FLoadFailed = true;
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), Ok,
-                         PromptIcon::Warning);
-    }
+    });
 }
 
 TCopyProtocolForm::~TCopyProtocolForm()

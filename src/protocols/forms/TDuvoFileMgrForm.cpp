@@ -3,6 +3,7 @@
 #include "common/forms/DuvoPictures.h"
 #include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "protocols/forms/BrowseWindows.h"
 #include "protocols/forms/TSearchForm.h"
@@ -67,16 +68,12 @@ QPushButton *glowButton(QWidget *parent, const char *name, const QString &captio
 TDuvoFileMgrForm::TDuvoFileMgrForm(QWidget *owner, const QString &ip) : QDialog(owner), FCopyTargetIP(ip)
 {
     DuvoFileMgrForm = this;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         build();
         btnViewProtocol->setEnabled(false);
         btnSearchProtocol->setEnabled(false);
         btnCopyDBDuvo->setEnabled(static_cast<bool>(CopyProtocolFormFactory()));
-    } catch (const std::exception &) {
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), Ok,
-                         PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
     Timer1.setInterval(500);
     connect(&Timer1, &QTimer::timeout, this, &TDuvoFileMgrForm::Timer1Timer);
     Timer1.start();
@@ -305,13 +302,15 @@ void TDuvoFileMgrForm::stopExchanges()
 
 void TDuvoFileMgrForm::closeEvent(QCloseEvent *event)
 {
-    stopExchanges();
-    QDialog::closeEvent(event);
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TDuvoFileMgrForm::done(int result)
 {
     // Close (OK), Escape and the close box alike: the build or fetch in flight stops.
-    stopExchanges();
-    QDialog::done(result);
+    if (FClose.request())
+        QDialog::done(result);
 }

@@ -10,6 +10,7 @@
 // and the build (nothing more is sent, no box comes from the closed window).
 
 #include "link/NetExchange.h"
+#include "common/forms/ExchangeClose.h"
 #include "protocols/BrowseItems.h"
 #include "protocols/DeviceFileOperations.h"
 
@@ -71,6 +72,7 @@ private:
     bool FLoadFailed = false;
     bool FBuilding = false;
     bool FClosing = false;
+    duvo::ExchangeClose FClose{[this] { stopExchanges(); }};
     int FNextNodeIndex = 0;
     duvo::DeviceFileOperations FOps{TCPClient1};
 };

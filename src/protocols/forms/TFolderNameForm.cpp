@@ -1,6 +1,7 @@
 #include "protocols/forms/TFolderNameForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QCheckBox>
@@ -33,7 +34,7 @@ void applyWholeNameRule(QLineEdit *edit, const QString &changed)
 TFolderNameForm::TFolderNameForm(QWidget *owner)
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         setObjectName(QStringLiteral("FolderNameForm"));
         setWindowTitle(QStringLiteral("New Folder"));
 
@@ -81,11 +82,7 @@ TFolderNameForm::TFolderNameForm(QWidget *owner)
         connect(chkSecureBox1, &QCheckBox::toggled, this, &TFolderNameForm::chkSecureBox1Click);
         connect(btnOk, &QPushButton::clicked, this, &TFolderNameForm::btnOkClick);
         connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"),
-                               duvo::Ok, duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 void TFolderNameForm::setFolderSecurityMode(const QString &folder)

@@ -4,6 +4,7 @@
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/FolderInView.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
@@ -75,15 +76,11 @@ TLoadProtoDskForm::TLoadProtoDskForm(QWidget *owner, const QString &ip) : QDialo
     FCommands.hooks.commandStarted = [this] { paneCommandStarted(); };
     FCommands.hooks.commandEnded = [this] { paneCommandEnded(); };
     FCommands.hooks.status = [this](const QString &s) { setStatus(s); };
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         setDiskDirectory(defaultFolder());
         if (!ip.isEmpty())
             PreselectTarget(ip);
-    } catch (const std::exception &) {
-        FLoadFailed = true;
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), Ok,
-                         PromptIcon::Warning);
-    }
+    });
 }
 
 TLoadProtoDskForm::~TLoadProtoDskForm()

@@ -1,6 +1,7 @@
 #include "protocols/forms/TPWForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "common/forms/QtPrompts.h"
 #include "protocols/DeviceFileOperations.h"
 
@@ -40,7 +41,7 @@ void applyNameRule(QLineEdit *edit, const QString &typed)
 TPWForm::TPWForm(QWidget *owner, const QString &expectedPassword)
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FExpected(expectedPassword)
 {
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         setObjectName(QStringLiteral("PWForm"));
         setWindowTitle(QStringLiteral("Password"));
 
@@ -74,11 +75,7 @@ TPWForm::TPWForm(QWidget *owner, const QString &expectedPassword)
         connect(edtPW1, &QLineEdit::textEdited, this, &TPWForm::edtPW1Change);
         connect(btnOk, &QPushButton::clicked, this, &TPWForm::btnOkClick);
         connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"),
-                               duvo::Ok, duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 // The title is the only place that names the folder: the prompt is wide enough for the whole

@@ -4,6 +4,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
+#include "common/forms/LoadGuard.h"
 #include "link/InstrumentNames.h"
 #include "link/Workstation.h"
 #include "protocols/BrowseItems.h"
@@ -46,7 +47,7 @@ TProtNavForm::TProtNavForm(QWidget *owner, const QString &ip, const QString &id,
     : QDialog(owner), FIP(ip), FID(id), FOutFolder(outFolder), FOutFile(outFile)
 {
     ProtNavForm = this;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         build();
         lblSelected->setToolTip(QStringLiteral("Selected Protocol"));
         lblFolder->setToolTip(QStringLiteral("Selected Folder"));
@@ -54,11 +55,7 @@ TProtNavForm::TProtNavForm(QWidget *owner, const QString &ip, const QString &id,
         Workstation *ws = Workstation::current();
         btnBrowse->setEnabled(ws && ws->FDeviceList.Count() >= 2);
         btnLoadFromDisk->setEnabled(static_cast<bool>(LoadProtoDskFormFactory()));
-    } catch (const std::exception &) {
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), Ok,
-                         PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
     Timer1.setInterval(500);
     Timer1.setSingleShot(false);
     connect(&Timer1, &QTimer::timeout, this, &TProtNavForm::Timer1Timer);
@@ -325,12 +322,14 @@ void TProtNavForm::stopExchanges()
 
 void TProtNavForm::closeEvent(QCloseEvent *event)
 {
-    stopExchanges();
-    QDialog::closeEvent(event);
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TProtNavForm::reject()
 {
-    stopExchanges();
-    QDialog::reject();
+    if (FClose.request())
+        QDialog::reject();
 }

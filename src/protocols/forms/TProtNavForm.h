@@ -10,6 +10,7 @@
 // sent, no box comes from it).
 
 #include "link/NetExchange.h"
+#include "common/forms/ExchangeClose.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialog>
@@ -74,6 +75,7 @@ private:
     QString *FOutFile = nullptr;
     bool FLoadFailed = false;
     bool FClosing = false;
+    duvo::ExchangeClose FClose{[this] { stopExchanges(); }};
     duvo::DeviceFileOperations FOps{TCPClient1};
 };
 

@@ -4,6 +4,7 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolDocument.h"
 #include "protocols/ProtocolEditing.h"
@@ -349,7 +350,7 @@ TProtocolEditorForm::TProtocolEditorForm(QWidget *Owner, bool NewProtocol, const
     : QDialog(Owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
     ProtocolEditorForm = this;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         setObjectName(QStringLiteral("ProtocolEditorForm"));
         setWindowTitle(QStringLiteral("Protocol Editor"));
         setSizeGripEnabled(true);
@@ -436,11 +437,7 @@ TProtocolEditorForm::TProtocolEditorForm(QWidget *Owner, bool NewProtocol, const
             grpSource->setVisible(false);
         btnClose->setEnabled(!edtName1->text().isEmpty());
         UpdateStepSummary();
-    } catch (const std::exception &) {
-        Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), Ok,
-                         PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 TProtocolEditorForm::~TProtocolEditorForm()

@@ -186,14 +186,14 @@ void TSearchForm::ResultView1DblClick()
 
 void TSearchForm::closeEvent(QCloseEvent *event)
 {
-    FClosing = true;
-    TCPClient1.abort();
-    QDialog::closeEvent(event);
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TSearchForm::reject()
 {
-    FClosing = true;
-    TCPClient1.abort();
-    QDialog::reject();
+    if (FClose.request())
+        QDialog::reject();
 }

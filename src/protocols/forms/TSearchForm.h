@@ -5,6 +5,7 @@
 // but that fetch. The window takes no input while a search or a fetch runs.
 
 #include "link/NetExchange.h"
+#include "common/forms/ExchangeClose.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialog>
@@ -44,5 +45,9 @@ private:
 
     bool FSearching = false;
     bool FClosing = false;
+    duvo::ExchangeClose FClose{[this] {
+        FClosing = true;
+        TCPClient1.abort();
+    }};
     duvo::DeviceFileOperations FOps{TCPClient1};
 };

@@ -4,6 +4,7 @@
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LedIndicator.h"
+#include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
@@ -113,7 +114,7 @@ void TDeviceStatusForm::construct(Workstation &workstation, int *deviceIndex, co
     FFile = file;
     FVolume = details.volume;
     DeviceStatusForm = this;
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         lblName->setText(id);
         lblIP->setText(ip);
         lblPlot->setText(QStringLiteral("No"));
@@ -129,11 +130,7 @@ void TDeviceStatusForm::construct(Workstation &workstation, int *deviceIndex, co
         btnTerminal->setEnabled(!ActiveTerminalForm.isNull());
         btnEdit1->setEnabled(bool(protocolViewer()));
         resetDisplay();
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
     connect(&Timer1, &QTimer::timeout, this, &TDeviceStatusForm::Timer1Timer);
     // The first pass runs as soon as events are processed (from a timer, so its waits paint).
     FFirstPass.setSingleShot(true);
@@ -532,14 +529,10 @@ void TDeviceStatusForm::done(int result)
     }
     if (!FormClose())
         return;
-    FClosing = true;
-    Timer1.stop();
-    FFirstPass.stop();
     // A pass waiting on the instrument ends now and sends nothing more; exec() returns once
     // it has unwound, and only then is the window freed.
-    FMonitor->abortExchanges();
-    FButtonClient.abort();
-    QDialog::done(result);
+    if (FClose.request())
+        QDialog::done(result);
 }
 
 // ---- the buttons ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // instrument then ends at once: the window's exchanges are aborted, nothing more is sent and
 // no box is shown; the caller frees the window after exec() returns, when the pass is over.
 
+#include "common/forms/ExchangeClose.h"
 #include "runs/RunMonitor.h"
 
 #include <QDateTime>
@@ -119,6 +120,13 @@ private:
     int FVolume = 0;
     bool FLoadFailed = false;
     bool FClosing = false;
+    duvo::ExchangeClose FClose{[this] {
+        FClosing = true;
+        Timer1.stop();
+        FFirstPass.stop();
+        FMonitor->abortExchanges();
+        FButtonClient.abort();
+    }};
     QTimer FFirstPass;
     TcpClient FButtonClient;  // "View Log File" asks while a pass may wait on the monitor's
     QChart *FChart = nullptr;

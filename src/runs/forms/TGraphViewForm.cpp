@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/forms/PrintPrompt.h"
+#include "common/forms/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -175,10 +176,7 @@ void TGraphViewForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!FCentred) {
         FCentred = true;
-        if (QWidget *owner = parentWidget()) {
-            const QPoint centre = owner->mapToGlobal(owner->rect().center());
-            move(centre - QPoint(width() / 2, height() / 2));
-        }
+        duvo::CentreOnOwner(this, parentWidget());
     }
     if (!FShown)
         FormShow();

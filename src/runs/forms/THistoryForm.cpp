@@ -3,6 +3,8 @@
 #include "common/Prompts.h"
 #include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/LoadGuard.h"
+#include "common/forms/WindowPlacement.h"
 #include "link/SessionId.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "mainwindow/forms/TEditorForm.h"
@@ -78,7 +80,7 @@ THistoryForm::THistoryForm(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Device Log"));
     setWindowFlag(Qt::Tool);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    try {
+    duvo::LoadGuarded<duvo::LoadCatch::Any>(&FLoadFailed, duvo::LoadFailureBox::Brief(duvo::PromptIcon::None), [&] {
         buildWindow();
         std::vector<HistoryRow> rows;
         const bool loaded = [&] {
@@ -102,10 +104,7 @@ THistoryForm::THistoryForm(QWidget *owner) : QDialog(owner)
             setViewButtons(false);
             btnViewGraph->setEnabled(false);
         }
-    } catch (...) {
-        Prompts::message(QStringLiteral("Error during loading..."), QStringLiteral("Error"));
-        FLoadFailed = true;
-    }
+    });
 }
 
 THistoryForm::~THistoryForm() = default;
@@ -242,10 +241,7 @@ void THistoryForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!FCentred) {
         FCentred = true;
-        if (QWidget *owner = parentWidget()) {
-            const QPoint centre = owner->mapToGlobal(owner->rect().center());
-            move(centre - QPoint(width() / 2, height() / 2));
-        }
+        duvo::CentreOnOwner(this, parentWidget());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "runs/forms/TVolumeTypeForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/LoadGuard.h"
 #include "common/forms/PrintPrompt.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ TVolumeTypeForm::TVolumeTypeForm(QWidget *owner, const QString &type, int *consu
 {
     VolumeTypeForm = this;
     build();
-    try {
+    duvo::LoadGuarded(&FLoadFailed, [&] {
         // The tool bar shows only its pictures.
         btnPrint->setText(QString());
         btnCut->setText(QString());
@@ -84,11 +85,7 @@ TVolumeTypeForm::TVolumeTypeForm(QWidget *owner, const QString &type, int *consu
             EmailEdit1->setEnabled(false);
         }
         applyType();
-    } catch (const std::exception &) {
-        duvo::Prompts::message(QStringLiteral("Error during loading operation!"), QStringLiteral("Error"), duvo::Ok,
-                               duvo::PromptIcon::Warning);
-        FLoadFailed = true;
-    }
+    });
 }
 
 TVolumeTypeForm::~TVolumeTypeForm()
