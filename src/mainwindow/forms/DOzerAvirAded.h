@@ -97,7 +97,7 @@ public slots:
     void IdleFree();
 
     // Ribbon commands: the ribbon, application menu and list buttons that open windows,
-    // documents and programs (connected by name in buildRibbon).
+    // documents and programs (connected in buildRibbon).
 public slots:
     void btnIPDuvoClick();
     void btnFirewallClick();
@@ -219,13 +219,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A command of the ribbon, the application menu or the buttons below the list.
+    using Handler = void (DOzerAvirAded::*)();
     void buildRibbon();
     void buildDeviceArea();
     void buildStatusBar();
     void writeRow(QTreeWidgetItem *row, const DVDEVICEINFO_T &device, bool withPicture);
     QTreeWidgetItem *deviceRow(int index) const;
     QToolButton *addButton(QWidget *bar, const char *name, const QString &caption, const QString &hintTitle,
-                           const QString &note, const char *handler);
+                           const QString &note, Handler handler);
     void rescan(bool timerWasOn);
     void FormDestroy();
 
