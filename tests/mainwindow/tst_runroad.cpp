@@ -85,24 +85,22 @@ class TestRunRoad : public QObject {
             *file = QStringLiteral("TEST1");
             return FNavigatorOk;
         };
-        w.runDetails = [this](QWidget *, const QString &, int *consumable, int *volume, QString *, QString *,
-                              QString *, QString *email, bool *sendMail, bool) {
+        w.runDetails = [this](QWidget *, const QString &, RunDetails *details, bool) {
             record("details");
-            *consumable = 1;
-            *volume = 15;
-            *sendMail = FSendMail;
+            details->consumable = 1;
+            details->volume = 15;
+            details->sendMail = FSendMail;
             if (FSendMail)
-                *email = QStringLiteral("ann@lab.example");
+                details->email = "ann@lab.example";
             return FDetailsOk;
         };
-        w.monitor = [this](QWidget *, int *, const QString &, const QString &, const QString &, const QString &folder,
-                           const QString &file, int *consumable, int *volume, const QString &, const QString &,
-                           const QString &, const QString &) {
+        w.monitor = [this](QWidget *, int *, const QString &, const QString &, const QString &,
+                           const RunDetails &details) {
             record("monitor");
-            FLog.folder = folder;
-            FLog.file = file;
-            FLog.consumable = *consumable;
-            FLog.volume = *volume;
+            FLog.folder = QString::fromStdString(details.folder);
+            FLog.file = QString::fromStdString(details.file);
+            FLog.consumable = details.consumable;
+            FLog.volume = details.volume;
         };
     }
 

@@ -6,6 +6,7 @@
 #include "link/Workstation.h"
 #include "mainwindow/StatusPass.h"
 #include "mainwindow/WebDownload.h"
+#include "runs/RunDetails.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -174,13 +175,11 @@ public:
         std::function<bool(QWidget *owner, int *index)> pickDevice;  // TDestinationForm
         std::function<bool(QWidget *owner, const QString &ip, const QString &id, QString *folder,
                            QString *file)> navigate;  // TProtNavForm, with the road's caption
-        std::function<bool(QWidget *owner, const QString &type, int *consumable, int *volume, QString *contact,
-                           QString *description, QString *notes, QString *email, bool *sendMail,
+        // Fills the details but their folder and file (only with OK).
+        std::function<bool(QWidget *owner, const QString &type, duvo::RunDetails *details,
                            bool mailEnabled)> runDetails;  // TVolumeTypeForm
         std::function<void(QWidget *owner, int *index, const QString &ip, const QString &id, const QString &type,
-                           const QString &folder, const QString &file, int *consumable, int *volume,
-                           const QString &contact, const QString &description, const QString &notes,
-                           const QString &email)> monitor;  // TDeviceStatusForm
+                           const duvo::RunDetails &details)> monitor;  // TDeviceStatusForm
     };
     RunRoadWindows &runRoadWindows();
     // The road for the record at index: navigator and run details for an idle device, then
