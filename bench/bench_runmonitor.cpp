@@ -74,13 +74,17 @@ int main(int argc, char **argv)
 
     // 1. The pass against the raw exchange.
     {
-        int index = 0, consumable = 1, volume = 20;
+        int index = 0;
         duvo::RunMonitorSeams seams;
         seams.clock = duvo::SystemLocalClock();
         seams.freeSpace = [](const QString &) { return -1; };
+        duvo::RunDetails details;
+        details.folder = "PCR";
+        details.file = "BENCH";
+        details.consumable = 1;
+        details.volume = 20;
         TDeviceStatusForm form(nullptr, ws, &index, QString::fromStdString(lab.address(0)), QStringLiteral("B"),
-                               QStringLiteral("DUVO 96"), QStringLiteral("PCR"), QStringLiteral("BENCH"), &consumable,
-                               &volume, {}, {}, {}, {}, seams);
+                               QStringLiteral("DUVO 96"), details, seams);
         form.resize(860, 620);
         const int n = 300;
         TcpClient raw;
@@ -106,9 +110,12 @@ int main(int argc, char **argv)
 
     // 2. A day of chart ticks.
     {
-        int index = 0, consumable = 1, volume = 20;
+        int index = 0;
+        duvo::RunDetails details;
+        details.consumable = 1;
+        details.volume = 20;
         TDeviceStatusForm form(nullptr, ws, &index, QStringLiteral("127.0.143.250"), QStringLiteral("B"),
-                               QStringLiteral("DUVO 96"), {}, {}, &consumable, &volume, {}, {}, {}, {}, std::nullopt);
+                               QStringLiteral("DUVO 96"), details, std::nullopt);
         form.Timer1.stop();
         form.resize(860, 620);
         form.Chart1->resize(840, 300);

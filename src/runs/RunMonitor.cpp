@@ -308,21 +308,13 @@ void RunMonitor::AddSessionLog(const std::string &session)
     }
     if (!FProtocolBuffer)
         return;
-    RunRecord rec;
-    rec.sessionId = session;
-    rec.folder = FDetails.folder;
-    rec.file = FDetails.file;
+    RunRecord rec = RunRecordFor(session, FDetails);
     rec.protocol = *FProtocolBuffer;
     rec.protocolSize = FProtocolSize;
     rec.date = DayNumberFromDateTime(now);
-    rec.volume = FDetails.volume;
-    rec.consumable = FDetails.consumable;
     rec.originalIp = FIp;
     rec.originalType = FType;
     rec.originalName = FId;
-    rec.contactName = FDetails.contact;
-    rec.description = FDetails.description;
-    rec.notes = FDetails.notes;
     if (const DVDEVICEINFO_T *device = record())
         rec.fwVersion = device->firmware;
     try {

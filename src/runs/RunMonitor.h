@@ -17,6 +17,7 @@
 #include "link/NetExchange.h"
 #include "link/SessionId.h"
 #include "runs/DayNumber.h"
+#include "runs/RunDetails.h"
 #include "runs/RunPlotFile.h"
 #include "runs/RunStatusDisplay.h"
 
@@ -54,14 +55,6 @@ struct RunMonitorSeams {
     std::function<void(const QString &address, const QString &message)> sendMail;
     SessionIdSource sessionIds;
     static RunMonitorSeams system(Workstation &workstation);
-};
-
-// The run details the monitor starts a run with.
-struct RunDetails {
-    std::string folder, file;
-    int consumable = 0;   // 1 plate, 0 tubes
-    int volume = 0;       // microlitres
-    std::string contact, description, notes, email;
 };
 
 class RunMonitor {

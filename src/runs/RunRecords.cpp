@@ -25,6 +25,20 @@ std::string firstSessionId(CppSQLite3DB &db, const std::string &sessionId, CppSQ
 
 } // namespace
 
+RunRecord RunRecordFor(const std::string &sessionId, const RunDetails &details)
+{
+    RunRecord r;
+    r.sessionId = sessionId;
+    r.folder = details.folder;
+    r.file = details.file;
+    r.volume = details.volume;
+    r.consumable = details.consumable;
+    r.contactName = details.contact;
+    r.description = details.description;
+    r.notes = details.notes;
+    return r;
+}
+
 RunRecordWrite WriteRunRecord(const QString &databasePath, const RunRecord &r)
 {
     CppSQLite3DB db;

@@ -5,6 +5,8 @@
 // missing file is never created here), and closes it again; failures of the access layer
 // come out as CppSQLite3Exception.
 
+#include "runs/RunDetails.h"
+
 #include <QString>
 #include <string>
 
@@ -27,6 +29,11 @@ struct RunRecord {
     std::string notes;
     std::string fwVersion;
 };
+
+// The RunRecord of a session started with these details: session, folder, file, volume,
+// consumable, contact, description and notes; the caller adds the protocol, the date, the
+// device and its firmware.
+RunRecord RunRecordFor(const std::string &sessionId, const RunDetails &details);
 
 struct RunLogRecord {
     std::string sessionId;

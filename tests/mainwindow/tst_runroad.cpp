@@ -1,16 +1,33 @@
 // The run road from the main window: which device gets a road, the busy flag, the disabled
 // window and the auto-refresh timer around the road's windows, and the alert armed by the
-// run details.
+// run details; and the whole road through the real windows, from "Run Protocol" to the
+// StartRun on the wire and the run's log_tbl row.
 
+#include "link/CppSQLite3.h"
+#include "link/DatabaseFiles.h"
 #include "mainwindow/forms/DOzerAvirAded.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
-#include "ModalWindow.h"
-#include "ScriptedPrompts.h"
+#include "mainwindow/forms/TDestinationForm.h"
+#include "protocols/DeviceFileOperations.h"
 #include "protocols/forms/TProtNavForm.h"
+#include "runs/forms/TDeviceStatusForm.h"
+#include "runs/forms/TVolumeTypeForm.h"
+#include "GuiTest.h"
+#include "ModalWindow.h"
+#include "ProtocolTexts.h"
+#include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <stdexcept>
@@ -85,24 +102,22 @@ class TestRunRoad : public QObject {
             *file = QStringLiteral("TEST1");
             return FNavigatorOk;
         };
-        w.runDetails = [this](QWidget *, const QString &, int *consumable, int *volume, QString *, QString *,
-                              QString *, QString *email, bool *sendMail, bool) {
+        w.runDetails = [this](QWidget *, const QString &, RunDetails *details, bool) {
             record("details");
-            *consumable = 1;
-            *volume = 15;
-            *sendMail = FSendMail;
+            details->consumable = 1;
+            details->volume = 15;
+            details->sendMail = FSendMail;
             if (FSendMail)
-                *email = QStringLiteral("ann@lab.example");
+                details->email = "ann@lab.example";
             return FDetailsOk;
         };
-        w.monitor = [this](QWidget *, int *, const QString &, const QString &, const QString &, const QString &folder,
-                           const QString &file, int *consumable, int *volume, const QString &, const QString &,
-                           const QString &, const QString &) {
+        w.monitor = [this](QWidget *, int *, const QString &, const QString &, const QString &,
+                           const RunDetails &details) {
             record("monitor");
-            FLog.folder = folder;
-            FLog.file = file;
-            FLog.consumable = *consumable;
-            FLog.volume = *volume;
+            FLog.folder = QString::fromStdString(details.folder);
+            FLog.file = QString::fromStdString(details.file);
+            FLog.consumable = details.consumable;
+            FLog.volume = details.volume;
         };
     }
 
@@ -297,6 +312,148 @@ private slots:
                               + QString::fromStdString(FLab->address(0)));
         QVERIFY(usable);
         QCOMPARE(FForm->FDeviceList.at(0)->busy, int16_t(0));
+    }
+
+    // "Run Protocol" through the real picker, navigator, run details dialog and run monitor,
+    // each shown with exec() as the program shows it: the details typed into the dialog reach
+    // the instrument's StartRun and the run's log_tbl row, and the alert address the device
+    // record.
+    void realWindowsStartTheRunAndRecordIt()
+    {
+        const QString savedDatabase = DatabasePath;
+        struct Restore {
+            QString path;
+            ~Restore() { DatabasePath = path; }
+        } restore{savedDatabase};
+        DatabasePath = FFolder->databasePath();
+        QCOMPARE(CreateMainDatabase(DatabasePath), 1);
+        const std::string protocol = CyclerDocument("PCR9", 3);  // ends in an endless hold
+        QVERIFY(FLab->instrument(1).makeFolder("ASSAY"));
+        QVERIFY(FLab->instrument(1).putProtocol("ASSAY", "PCR9", protocol));
+        add("Stopped");
+        add("Stopped", "DUVO 24");
+        FForm->FDeviceList.at(1)->firmware = "2.4.1";
+        FForm->BuildDeviceList();
+        FForm->SetDeviceControlsEnabled(true);
+        FForm->FMailNotification = true;
+        FForm->FRunRoadWindowsSet = false;  // the real windows
+        FLab->clearRequests();
+
+        // The picker: the second device.
+        auto picker = onNextModal<TDestinationForm>([](TDestinationForm *f) {
+            for (int row = 0; row < f->ListBox1->count(); ++row)
+                if (f->recordIndexOf(row) == 1)
+                    f->ListBox1->setCurrentRow(row);
+            f->ListBox1Click();
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        });
+        // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
+        auto navigator = onNextModal<TProtNavForm>([](TProtNavForm *f) {
+            const auto rowOf = [](QListWidget *list, const QString &name) {
+                for (int row = 0; row < list->count(); ++row)
+                    if (ListItemPlainText(list->item(row)->text()) == name)
+                        return row;
+                return -1;
+            };
+            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }, 5000))
+                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
+            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }, 5000))
+                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        });
+        // The run details: tubes, 35 µl, and every text different, so a mix-up shows.
+        auto details = onNextModal<TVolumeTypeForm>([](TVolumeTypeForm *f) {
+            // Clicked on their marks, as a user clicks them.
+            const auto mark = [](QWidget *w) { return QPoint(6, w->height() / 2); };
+            QTest::mouseClick(f->rbtnTubes, Qt::LeftButton, {}, mark(f->rbtnTubes));
+            f->edtVolume->selectAll();
+            QTest::keyClicks(f->edtVolume, QStringLiteral("35"));
+            QTest::keyClicks(f->edtContact, QStringLiteral("Ann Smith"));
+            QTest::keyClicks(f->edtDescription, QStringLiteral("Assay B7"));
+            f->QERichEdit1->setPlainText(QStringLiteral("Plate from freezer B"));
+            QTest::mouseClick(f->EmailBox1, Qt::LeftButton, {}, mark(f->EmailBox1));
+            QTest::keyClicks(f->EmailEdit1, QStringLiteral("ann@lab.example"));
+            saveShot(*f, QStringLiteral("runroad-TVolumeTypeForm"));
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        });
+        // The run monitor: Start without plotting, then Close once the run has started.
+        QString monitorFolder, monitorFile, monitorVolume;
+        bool started = false;
+        auto monitor = onNextModal<TDeviceStatusForm>(
+            [&](TDeviceStatusForm *f) {
+                monitorFolder = f->lblFolder->text();
+                monitorFile = f->lblFile->text();
+                monitorVolume = f->lblVolume->text();
+                if (!waitFor([&] { return f->btnStart->isEnabled(); }, 5000))
+                    return f->reject();
+                FPrompts->answer(No, QStringLiteral("Would you like to save time/temperature data to disk?"),
+                                 QStringLiteral("Plot to Disk"));
+                QTest::mouseClick(f->btnStart, Qt::LeftButton);
+                started = waitFor([&] { return !f->monitor().sessionId().empty() && !f->monitor().passRunning()
+                                               && !f->btnStart->isEnabled(); },
+                                  8000);
+                saveShot(*f, QStringLiteral("runroad-TDeviceStatusForm"));
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            },
+            15000);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(clickButton(FForm, QStringLiteral("btnOpenProtocol")));
+        QVERIFY(clock.elapsed() < 20000);
+        for (ModalWatch *w : {picker.get(), navigator.get(), details.get(), monitor.get()}) {
+            QVERIFY(w->acted());
+            QVERIFY(!w->timedOut());
+        }
+        QVERIFY(started);
+        QCOMPARE(monitorFolder, QStringLiteral("ASSAY"));
+        QCOMPARE(monitorFile, QStringLiteral("PCR9"));
+        QCOMPARE(monitorVolume, QStringLiteral("35"));
+        QCOMPARE(FPrompts->pending(), 0);
+
+        // On the wire: StartRun to the picked instrument, with the protocol and the details.
+        std::vector<std::string> startRuns;
+        for (const auto &r : FLab->requests(1))
+            if (r.command == "StartRun")
+                startRuns.push_back(r.bytes);
+        QCOMPARE(startRuns.size(), size_t(1));
+        const std::string &startRun = startRuns[0];
+        QVERIFY2(startRun.find("<StartRun CmdType=\"Request\" ID=\"A1BBCCD2\" Target=\"pcr\">"
+                               "<Folder>ASSAY</Folder><File>PCR9</File><Consumable>0</Consumable>"
+                               "<Volume>35</Volume></StartRun>")
+                     != std::string::npos,
+                 startRun.c_str());
+        for (const auto &r : FLab->requests(0))
+            QVERIFY2(r.command != "StartRun", r.bytes.c_str());
+
+        // The run's log_tbl row, from the same details.
+        const DVDEVICEINFO_T *device = FForm->FDeviceList.at(1);
+        QVERIFY(!device->sessionId.empty());
+        QCOMPARE(device->runProtocol, protocol);
+        CppSQLite3DB db;
+        db.OpenExistingFile(DatabasePath);
+        CppSQLite3Query q = db.RunQuery(
+            "select sessionid,folder,file,protocol,volume,consumable,originalip,originaltype,originalname,"
+            "contactname,description,notes,fwversion from log_tbl;");
+        QStringList row;
+        for (int i = 0; !q.AtEnd() && i < q.ColumnCount(); ++i)
+            row << QString::fromUtf8(q.ColumnText(i) ? q.ColumnText(i) : "");
+        q.NextRow();
+        QVERIFY(q.AtEnd());  // one row
+        QCOMPARE(row, (QStringList{QString::fromStdString(device->sessionId), "ASSAY", "PCR9",
+                                   QString::fromStdString(protocol), "35", "0",
+                                   QString::fromStdString(FLab->address(1)), "DUVO 24", "DUVO-1", "Ann Smith",
+                                   "Assay B7", "Plate from freezer B", "2.4.1"}));
+
+        // The alert is armed for the address typed in, and the road has ended.
+        QCOMPARE(device->alertArmed, int16_t(1));
+        QCOMPARE(device->alertSent, int16_t(0));
+        QCOMPARE(device->alertAddress, std::string("ann@lab.example"));
+        QCOMPARE(device->busy, int16_t(0));
+        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void navigatorCaption()

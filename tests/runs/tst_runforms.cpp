@@ -78,11 +78,10 @@ class TestRunForms : public RunLabCase {
     std::unique_ptr<TDeviceStatusForm> monitor(const QString &folder = QStringLiteral("PCR"))
     {
         static int index = 0;
-        static int consumable = 1, volume = 20;
-        auto f = std::make_unique<TDeviceStatusForm>(
-            nullptr, *FWs, &index, QString::fromStdString(FLab->address(0)), QStringLiteral("DUVO-7"),
-            QStringLiteral("DUVO 96"), folder, QStringLiteral("TEST1"), &consumable, &volume, QStringLiteral("Ann"),
-            QStringLiteral("Assay"), QStringLiteral("notes"), QString(), seams());
+        const RunDetails details{folder.toStdString(), "TEST1", 1, 20, "Ann", "Assay", "notes", ""};
+        auto f = std::make_unique<TDeviceStatusForm>(nullptr, *FWs, &index, QString::fromStdString(FLab->address(0)),
+                                                     QStringLiteral("DUVO-7"), QStringLiteral("DUVO 96"), details,
+                                                     seams());
         f->monitor().client().setTimeout(1500);
         return f;
     }
@@ -116,11 +115,13 @@ private slots:
         QFETCH(bool, plate);
         QFETCH(bool, tubesEnabled);
         QFETCH(int, maximum);
-        int consumable = -1, volume = -1;
-        QString contact, description, notes, email = QStringLiteral("keep@lab.example");
-        bool sendMail = true;
-        TVolumeTypeForm form(nullptr, type, &consumable, &volume, &contact, &description, &notes, &email, &sendMail,
-                             false);
+        RunDetails details;
+        details.folder = "PCR";
+        details.file = "TEST1";
+        details.consumable = details.volume = -1;
+        details.email = "keep@lab.example";
+        details.sendMail = true;
+        TVolumeTypeForm form(nullptr, type, &details, false);
         QCOMPARE(form.rbtnPlate->isChecked(), plate);
         QVERIFY(!form.rbtnTubes->isChecked());
         QCOMPARE(form.rbtnTubes->isEnabled(), tubesEnabled);
@@ -133,20 +134,22 @@ private slots:
         form.show();
         QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(consumable, plate ? 1 : 0);
-        QCOMPARE(volume, 10);
-        QCOMPARE((QStringList{contact, description, notes}), (QStringList{"-", "-", "No Notes found"}));
-        QVERIFY(!sendMail);
-        QCOMPARE(email, QStringLiteral("keep@lab.example"));
+        QCOMPARE(details.consumable, plate ? 1 : 0);
+        QCOMPARE(details.volume, 10);
+        QCOMPARE((std::vector<std::string>{details.contact, details.description, details.notes}),
+                 (std::vector<std::string>{"-", "-", "No Notes found"}));
+        QVERIFY(!details.sendMail);
+        QCOMPARE(details.email, std::string("keep@lab.example"));
+        // The protocol chosen before the dialog stays.
+        QCOMPARE(details.folder, std::string("PCR"));
+        QCOMPARE(details.file, std::string("TEST1"));
     }
 
     void detailsCheckTheAddress()
     {
-        int consumable = -1, volume = -1;
-        QString contact, description, notes, email;
-        bool sendMail = false;
-        TVolumeTypeForm form(nullptr, QStringLiteral("DUVO 24"), &consumable, &volume, &contact, &description,
-                             &notes, &email, &sendMail, true);
+        RunDetails details;
+        details.consumable = details.volume = -1;
+        TVolumeTypeForm form(nullptr, QStringLiteral("DUVO 24"), &details, true);
         form.show();
         form.rbtnTubes->setChecked(true);
         form.edtVolume->setValue(25);
@@ -156,30 +159,27 @@ private slots:
         FPrompts->answer(Ok, QStringLiteral("E-mail Address field is empty!"), QStringLiteral("Run Details"));
         QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
         QVERIFY(form.isVisible());
-        QCOMPARE(consumable, 0);  // written before the check
+        QCOMPARE(details.consumable, 0);  // written before the check
         form.EmailEdit1->setText(QStringLiteral("ann.lab.example"));
         FPrompts->answer(Ok, QStringLiteral("E-mail Address not correct syntax!"), QStringLiteral("Run Details"));
         QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
         QVERIFY(form.isVisible());
-        QVERIFY(email.isEmpty());
+        QVERIFY(details.email.empty());
         form.EmailEdit1->setText(QStringLiteral("ann@lab.example"));
         saveShot(form, QStringLiteral("TVolumeTypeForm"));
         QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(email, QStringLiteral("ann@lab.example"));
-        QVERIFY(sendMail);
-        QCOMPARE(volume, 25);
-        QCOMPARE(contact, QStringLiteral("Ann Smith"));
-        QCOMPARE(notes, QStringLiteral("Plate from freezer B\nRun twice"));
+        QCOMPARE(details.email, std::string("ann@lab.example"));
+        QVERIFY(details.sendMail);
+        QCOMPARE(details.volume, 25);
+        QCOMPARE(details.contact, std::string("Ann Smith"));
+        QCOMPARE(details.notes, std::string("Plate from freezer B\nRun twice"));
     }
 
     void detailsPrintTheNotes()
     {
-        int consumable = 0, volume = 0;
-        QString contact, description, notes, email;
-        bool sendMail = false;
-        TVolumeTypeForm form(nullptr, QStringLiteral("DUVO 96"), &consumable, &volume, &contact, &description,
-                             &notes, &email, &sendMail, true);
+        RunDetails details;
+        TVolumeTypeForm form(nullptr, QStringLiteral("DUVO 96"), &details, true);
         form.QERichEdit1->setPlainText(QStringLiteral("Notes to print"));
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("notes.pdf"));

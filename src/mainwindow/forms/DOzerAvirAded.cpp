@@ -22,7 +22,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -32,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 DOzerAvirAded *DuvoMainForm = nullptr;
 QPointer<QWidget> ActiveProtoForm;
@@ -176,7 +176,7 @@ void DOzerAvirAded::FindDatabasePath()
 }
 
 QToolButton *DOzerAvirAded::addButton(QWidget *bar, const char *name, const QString &caption,
-                                      const QString &hintTitle, const QString &note, const char *handler)
+                                      const QString &hintTitle, const QString &note, Handler handler)
 {
     auto *b = new RibbonButton(bar);
     b->setObjectName(QLatin1String(name));
@@ -185,9 +185,7 @@ QToolButton *DOzerAvirAded::addButton(QWidget *bar, const char *name, const QStr
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->layout()->addWidget(b);
     FButtons[QLatin1String(name)] = b;
-    // The handler is the slot of that name; every button has one.
-    Q_ASSERT_X(metaObject()->indexOfSlot(QByteArray(QByteArray(handler) + "()").constData()) >= 0, "addButton", handler);
-    connect(b, &QToolButton::clicked, this, [this, handler] { QMetaObject::invokeMethod(this, handler); });
+    connect(b, &QToolButton::clicked, this, handler);
     return b;
 }
 
@@ -206,76 +204,76 @@ void DOzerAvirAded::buildRibbon()
     DiagPage1 = page;
     QWidget *bar = page->addToolbar(QStringLiteral("Protocol Options"));
     addButton(bar, "btnOpenProtocol", QStringLiteral("Run Protocol"), QStringLiteral("Run Protocol"),
-              QStringLiteral("Select and run a Protocol"), "btnOpenProtocolClick");
+              QStringLiteral("Select and run a Protocol"), &DOzerAvirAded::btnOpenProtocolClick);
     addButton(bar, "btnNewProtocol", QStringLiteral("New Protocol"), QStringLiteral("New Protocol"),
-              QStringLiteral("Create a new Protocol"), "btnNewProtocolClick");
+              QStringLiteral("Create a new Protocol"), &DOzerAvirAded::btnNewProtocolClick);
     addButton(bar, "btnEditProtocol", QStringLiteral("Edit Protocol"), QStringLiteral("Edit Protocol"),
-              QStringLiteral("Select and edit a Protocol"), "btnEditProtocolClick");
+              QStringLiteral("Select and edit a Protocol"), &DOzerAvirAded::btnEditProtocolClick);
     bar = page->addToolbar(QStringLiteral("Manage Protocols"));
     addButton(bar, "btnCopyProtocol", QStringLiteral("Copy Protocol"), QStringLiteral("Copy Protocol"),
-              QStringLiteral("Copy Protocols to or from Duvo devices"), "btnCopyProtocolClick");
+              QStringLiteral("Copy Protocols to or from Duvo devices"), &DOzerAvirAded::btnCopyProtocolClick);
     addButton(bar, "btnLoadFromDisk", QStringLiteral("Load Protocol from Disk"), QStringLiteral("Load Protocol from Disk"),
-              QStringLiteral("Load Protocols from disk to Duvo devices"), "btnLoadFromDiskClick");
+              QStringLiteral("Load Protocols from disk to Duvo devices"), &DOzerAvirAded::btnLoadFromDiskClick);
     addButton(bar, "btnNavigate", QStringLiteral("Navigate Protocols"), QStringLiteral("Navigate Protocols"),
-              QStringLiteral("Navigate all Protocols available on the network"), "btnNavigateClick");
+              QStringLiteral("Navigate all Protocols available on the network"), &DOzerAvirAded::btnNavigateClick);
     addButton(bar, "btnSetChangePW", QStringLiteral("Folder Security"), QStringLiteral("Folder Security"),
-              QStringLiteral("Set or change the passwords of your Duvo folders"), "btnSetChangePWClick");
+              QStringLiteral("Set or change the passwords of your Duvo folders"), &DOzerAvirAded::btnSetChangePWClick);
     page->finish();
 
     page = addPage(AdvToolBarPager1, QStringLiteral("Toolbox"), "ToolboxPage1");
     bar = page->addToolbar(QStringLiteral("Tools"));
     addButton(bar, "btnWebProtocols", QStringLiteral("Internet Download"), QStringLiteral("Internet Download"),
-              QStringLiteral("Download Duvo related content from the Internet"), "btnWebProtocolsClick");
+              QStringLiteral("Download Duvo related content from the Internet"), &DOzerAvirAded::btnWebProtocolsClick);
     addButton(bar, "btnTerminal", QStringLiteral("RS232 Terminal"), QStringLiteral("RS232 Terminal"),
-              QStringLiteral("Connect to Duvo via RS232 serial cable"), "btnTerminalClick");
+              QStringLiteral("Connect to Duvo via RS232 serial cable"), &DOzerAvirAded::btnTerminalClick);
     addButton(bar, "btnDuvoLog", QStringLiteral("View Duvo Log"), QStringLiteral("View Duvo Log"),
-              QStringLiteral("View the Duvo log file of the last run protocol"), "btnDuvoLogClick");
+              QStringLiteral("View the Duvo log file of the last run protocol"), &DOzerAvirAded::btnDuvoLogClick);
     bar = page->addToolbar(QStringLiteral("Control && Options"));
     addButton(bar, "btnReboot", QStringLiteral("Reboot && Power-up"), QStringLiteral("Reboot & Power-up"),
-              QStringLiteral("Allows you to remotely reboot  or power-up a Duvo"), "btnRebootClick");
+              QStringLiteral("Allows you to remotely reboot  or power-up a Duvo"), &DOzerAvirAded::btnRebootClick);
     addButton(bar, "btnPower", QStringLiteral("Power"), QStringLiteral("Power"),
-              QStringLiteral("Allows you to remotely shutdown Duvo"), "btnPowerClick");
+              QStringLiteral("Allows you to remotely shutdown Duvo"), &DOzerAvirAded::btnPowerClick);
     addButton(bar, "btnSyncTime", QStringLiteral("Sync Time with your PC"), QStringLiteral("Sync Time with your PC"),
-              QStringLiteral("Set the time of Duvo according to your PC clock"), "btnSyncTimeClick");
+              QStringLiteral("Set the time of Duvo according to your PC clock"), &DOzerAvirAded::btnSyncTimeClick);
     addButton(bar, "btnNameandLocation", QStringLiteral("Duvo Name && Location"), QStringLiteral("Duvo Name & Location"),
-              QStringLiteral("Assign an optional alias and location to your Duvo"), "btnNameandLocationClick");
+              QStringLiteral("Assign an optional alias and location to your Duvo"), &DOzerAvirAded::btnNameandLocationClick);
     bar = page->addToolbar(QStringLiteral("External Tools"));
     addButton(bar, "btnIPDuvo", QStringLiteral("Duvo IP Tool"), QStringLiteral("Duvo IP Tool"),
-              QStringLiteral("Allows you to control the network settings of your Duvo devices"), "btnIPDuvoClick");
+              QStringLiteral("Allows you to control the network settings of your Duvo devices"), &DOzerAvirAded::btnIPDuvoClick);
     addButton(bar, "btnFirewall", QStringLiteral("Firewall"), QStringLiteral("Firewall"),
-              QStringLiteral("Sets the needed Windows firewall ports"), "btnFirewallClick");
+              QStringLiteral("Sets the needed Windows firewall ports"), &DOzerAvirAded::btnFirewallClick);
     addButton(bar, "btnWinSearch", QStringLiteral("Windows Search"), QStringLiteral("Windows Search"),
-              QStringLiteral("Search for files on your machine and network"), "btnWinSearchClick");
+              QStringLiteral("Search for files on your machine and network"), &DOzerAvirAded::btnWinSearchClick);
     page->finish();
 
     page = addPage(AdvToolBarPager1, QStringLiteral("vDuvo"), "vDuvoPage1");
     vDuvoPage1 = page;
     bar = page->addToolbar(QStringLiteral("virtual Duvo"));
     addButton(bar, "btnCreateVDU", QStringLiteral("Save"), QStringLiteral("Save"),
-              QStringLiteral("Create a virtual Duvo data file from a networked Duvo"), "btnCreateVDUClick");
+              QStringLiteral("Create a virtual Duvo data file from a networked Duvo"), &DOzerAvirAded::btnCreateVDUClick);
     addButton(bar, "btnLoadVDU", QStringLiteral("Load"), QStringLiteral("Load"),
-              QStringLiteral("Load a virtual Duvo data file to a networked Duvo"), "btnLoadVDUClick");
+              QStringLiteral("Load a virtual Duvo data file to a networked Duvo"), &DOzerAvirAded::btnLoadVDUClick);
     page->finish();
 
     page = addPage(AdvToolBarPager1, QStringLiteral("Maintenance"), "MaintenancePage1");
     bar = page->addToolbar(QStringLiteral("Firmware && Data"));
     addButton(bar, "btnFirmwareUpdate", QStringLiteral("Firmware Update"), QStringLiteral("Firmware Update"),
-              QStringLiteral("Update the Firmware of a selected Duvo device"), "btnFirmwareUpdateClick");
+              QStringLiteral("Update the Firmware of a selected Duvo device"), &DOzerAvirAded::btnFirmwareUpdateClick);
     addButton(bar, "btnFormat", QStringLiteral("Factory Default"), QStringLiteral("Factory Default"),
-              QStringLiteral("Resets the Duvo flash drive to factory defaults"), "btnFormatClick");
+              QStringLiteral("Resets the Duvo flash drive to factory defaults"), &DOzerAvirAded::btnFormatClick);
     addButton(bar, "btnClone", QStringLiteral("Clone"), QStringLiteral("Clone"),
-              QStringLiteral("This option allows you to copy all Duvo data to another Duvo"), "btnCloneClick");
+              QStringLiteral("This option allows you to copy all Duvo data to another Duvo"), &DOzerAvirAded::btnCloneClick);
     page->finish();
 
     page = addPage(AdvToolBarPager1, QStringLiteral("Options"), "OptionsPage1");
     bar = page->addToolbar(QStringLiteral("System"));
     addButton(bar, "btnDataBase", QStringLiteral("Database Administration"), QStringLiteral("Database Administration"),
-              QStringLiteral("Database tools"), "Database1Click");
+              QStringLiteral("Database tools"), &DOzerAvirAded::Database1Click);
     addButton(bar, "btnPCInformation", QStringLiteral("Computer Information"), QStringLiteral("Computer Information"),
-              QStringLiteral("Shows general information about the PC"), "btnPCInformationClick");
+              QStringLiteral("Shows general information about the PC"), &DOzerAvirAded::btnPCInformationClick);
     bar = page->addToolbar(QStringLiteral("Preferences"));
     addButton(bar, "btnPreferences", QStringLiteral("Preferences"), QStringLiteral("Preferences"),
-              QStringLiteral("Set system wide preferences"), "Preferences1Click");
+              QStringLiteral("Set system wide preferences"), &DOzerAvirAded::Preferences1Click);
     page->finish();
 
     // The application menu at the ribbon's corner, and the ribbon's help button.
@@ -300,11 +298,13 @@ void DOzerAvirAded::buildRibbon()
                              QStringLiteral("Takes you to the web site with the latest release of the software")));
     QAction *about = menu->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("About1"));
-    for (QAction *a : {guide, updates, about}) {
-        const QByteArray handler = a->objectName().toLatin1() + "Click";
-        Q_ASSERT_X(metaObject()->indexOfSlot(handler + "()") >= 0, "buildRibbon", handler.constData());
-        connect(a, &QAction::triggered, this, [this, handler] { QMetaObject::invokeMethod(this, handler.constData()); });
-    }
+    const std::pair<QAction *, Handler> menuCommands[] = {
+        {guide, &DOzerAvirAded::Contents1Click},
+        {updates, &DOzerAvirAded::UpdateSoftware1Click},
+        {about, &DOzerAvirAded::About1Click},
+    };
+    for (const auto &[action, handler] : menuCommands)
+        connect(action, &QAction::triggered, this, handler);
     addAction(guide);  // F1 works anywhere in the window
     appMenuButton->setMenu(menu);
     AdvToolBarPager1->setCornerWidget(appMenuButton, Qt::TopLeftCorner);
@@ -356,12 +356,12 @@ void DOzerAvirAded::buildDeviceArea()
     buttons->layout()->setContentsMargins(0, 0, 0, 0);
     static_cast<QHBoxLayout *>(buttons->layout())->addStretch();
     addButton(buttons, "btnDeviceLog", QStringLiteral("Device Log"), QStringLiteral("View Device Log"),
-              QStringLiteral("Shows all historical data of the device"), "btnDeviceLogClick");
+              QStringLiteral("Shows all historical data of the device"), &DOzerAvirAded::btnDeviceLogClick);
     addButton(buttons, "btnStatus", QStringLiteral("Device Status"), QStringLiteral("View Device Status"),
-              QStringLiteral("Show the current status of the running protocol"), "btnStatusClick");
+              QStringLiteral("Show the current status of the running protocol"), &DOzerAvirAded::btnStatusClick);
     addButton(buttons, "btnRefresh", QStringLiteral("Device List"), QStringLiteral("Refreshes the device list"),
               QStringLiteral("Press to manually refresh the device list and discover newly added devices"),
-              "btnRefreshClick");
+              &DOzerAvirAded::btnRefreshClick);
     layout->addWidget(buttons);
     setCentralWidget(central);
 }

@@ -6,6 +6,7 @@
 #include "link/Workstation.h"
 #include "mainwindow/StatusPass.h"
 #include "mainwindow/WebDownload.h"
+#include "runs/RunDetails.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -97,7 +98,7 @@ public slots:
     void IdleFree();
 
     // Ribbon commands: the ribbon, application menu and list buttons that open windows,
-    // documents and programs (connected by name in buildRibbon).
+    // documents and programs (connected in buildRibbon).
 public slots:
     void btnIPDuvoClick();
     void btnFirewallClick();
@@ -174,13 +175,11 @@ public:
         std::function<bool(QWidget *owner, int *index)> pickDevice;  // TDestinationForm
         std::function<bool(QWidget *owner, const QString &ip, const QString &id, QString *folder,
                            QString *file)> navigate;  // TProtNavForm, with the road's caption
-        std::function<bool(QWidget *owner, const QString &type, int *consumable, int *volume, QString *contact,
-                           QString *description, QString *notes, QString *email, bool *sendMail,
+        // Fills the details but their folder and file (only with OK).
+        std::function<bool(QWidget *owner, const QString &type, duvo::RunDetails *details,
                            bool mailEnabled)> runDetails;  // TVolumeTypeForm
         std::function<void(QWidget *owner, int *index, const QString &ip, const QString &id, const QString &type,
-                           const QString &folder, const QString &file, int *consumable, int *volume,
-                           const QString &contact, const QString &description, const QString &notes,
-                           const QString &email)> monitor;  // TDeviceStatusForm
+                           const duvo::RunDetails &details)> monitor;  // TDeviceStatusForm
     };
     RunRoadWindows &runRoadWindows();
     // The road for the record at index: navigator and run details for an idle device, then
@@ -219,13 +218,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A command of the ribbon, the application menu or the buttons below the list.
+    using Handler = void (DOzerAvirAded::*)();
     void buildRibbon();
     void buildDeviceArea();
     void buildStatusBar();
     void writeRow(QTreeWidgetItem *row, const DVDEVICEINFO_T &device, bool withPicture);
     QTreeWidgetItem *deviceRow(int index) const;
     QToolButton *addButton(QWidget *bar, const char *name, const QString &caption, const QString &hintTitle,
-                           const QString &note, const char *handler);
+                           const QString &note, Handler handler);
     void rescan(bool timerWasOn);
     void FormDestroy();
 

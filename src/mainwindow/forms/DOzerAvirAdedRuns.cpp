@@ -31,17 +31,13 @@ DOzerAvirAded::RunRoadWindows defaultRunRoadWindows()
         navigator.setWindowTitle(DOzerAvirAded::NavigatorCaption(id, ip));
         return navigator.exec() == QDialog::Accepted;
     };
-    w.runDetails = [](QWidget *owner, const QString &type, int *consumable, int *volume, QString *contact,
-                      QString *description, QString *notes, QString *email, bool *sendMail, bool mailEnabled) {
-        TVolumeTypeForm form(owner, type, consumable, volume, contact, description, notes, email, sendMail,
-                             mailEnabled);
+    w.runDetails = [](QWidget *owner, const QString &type, duvo::RunDetails *details, bool mailEnabled) {
+        TVolumeTypeForm form(owner, type, details, mailEnabled);
         return form.exec() == QDialog::Accepted;
     };
     w.monitor = [](QWidget *owner, int *index, const QString &ip, const QString &id, const QString &type,
-                   const QString &folder, const QString &file, int *consumable, int *volume, const QString &contact,
-                   const QString &description, const QString &notes, const QString &email) {
-        TDeviceStatusForm form(owner, index, ip, id, type, folder, file, consumable, volume, contact, description,
-                               notes, email);
+                   const duvo::RunDetails &details) {
+        TDeviceStatusForm form(owner, index, ip, id, type, details);
         form.exec();
     };
     return w;
@@ -105,11 +101,8 @@ void DOzerAvirAded::RunRoad(int index)
     const QString ip = QString::fromStdString(device->ipAddress);
     const QString id = QString::fromStdString(device->deviceId);
     const QString type = QString::fromStdString(device->typeText);
-    QString folder, file, contact, description, notes, email;
     // A device that is not idle gets no run details: the monitor only follows its run.
-    int consumable = 0;
-    int volume = 0;
-    bool sendMail = false;
+    duvo::RunDetails details;
 
     DeviceBusyGuard busy(FDeviceList, index, false);
     if (device->isIdle()) {
@@ -117,11 +110,13 @@ void DOzerAvirAded::RunRoad(int index)
         {
             busy.hold();
             AutoRefreshPause pause(*this);
+            QString folder, file;
             ok = windows.navigate && windows.navigate(this, ip, id, &folder, &file);
-            if (ok)
-                ok = windows.runDetails
-                     && windows.runDetails(this, type, &consumable, &volume, &contact, &description, &notes, &email,
-                                           &sendMail, FMailNotification);
+            if (ok) {
+                details.folder = folder.toStdString();
+                details.file = file.toStdString();
+                ok = windows.runDetails && windows.runDetails(this, type, &details, FMailNotification);
+            }
             busy.release();
         }
         if (!ok)
@@ -130,10 +125,10 @@ void DOzerAvirAded::RunRoad(int index)
         DVDEVICEINFO_T *record = busy.record();
         if (!record)
             return;  // the list was rebuilt meanwhile
-        if (sendMail) {
+        if (details.sendMail) {
             record->alertArmed = 1;
             record->alertSent = 0;
-            record->alertAddress = email.toStdString();
+            record->alertAddress = details.email;
         } else {
             record->alertArmed = 0;
             record->alertSent = 1;
@@ -142,8 +137,7 @@ void DOzerAvirAded::RunRoad(int index)
     }
     if (!windows.monitor || !busy.hold())
         return;
-    windows.monitor(this, &deviceIndex, ip, id, type, folder, file, &consumable, &volume, contact, description,
-                    notes, email);
+    windows.monitor(this, &deviceIndex, ip, id, type, details);
     busy.release();
     // The row shows the device's new state at once, not at the next tick.
     if (!FStatusPass.running())

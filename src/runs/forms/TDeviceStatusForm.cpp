@@ -67,51 +67,34 @@ const TDeviceStatusForm::ProtocolViewer &TDeviceStatusForm::protocolViewer()
 }
 
 TDeviceStatusForm::TDeviceStatusForm(QWidget *owner, int *deviceIndex, const QString &ip, const QString &id,
-                                     const QString &type, const QString &folder, const QString &file,
-                                     int *consumable, int *volume, const QString &contact,
-                                     const QString &description, const QString &notes, const QString &email)
+                                     const QString &type, const duvo::RunDetails &details)
     : QDialog(owner)
 {
-    construct(*Workstation::current(), deviceIndex, ip, id, type, folder, file, consumable, volume, contact,
-              description, notes, email, std::nullopt);
+    construct(*Workstation::current(), deviceIndex, ip, id, type, details, std::nullopt);
 }
 
 TDeviceStatusForm::TDeviceStatusForm(QWidget *owner, Workstation &workstation, int *deviceIndex, const QString &ip,
-                                     const QString &id, const QString &type, const QString &folder,
-                                     const QString &file, int *consumable, int *volume, const QString &contact,
-                                     const QString &description, const QString &notes, const QString &email,
+                                     const QString &id, const QString &type, const duvo::RunDetails &details,
                                      std::optional<duvo::RunMonitorSeams> seams)
     : QDialog(owner)
 {
-    construct(workstation, deviceIndex, ip, id, type, folder, file, consumable, volume, contact, description, notes,
-              email, std::move(seams));
+    construct(workstation, deviceIndex, ip, id, type, details, std::move(seams));
 }
 
 void TDeviceStatusForm::construct(Workstation &workstation, int *deviceIndex, const QString &ip, const QString &id,
-                                  const QString &type, const QString &folder, const QString &file, int *consumable,
-                                  int *volume, const QString &contact, const QString &description,
-                                  const QString &notes, const QString &email,
+                                  const QString &type, const duvo::RunDetails &details,
                                   std::optional<duvo::RunMonitorSeams> seams)
 {
     FWorkstation = &workstation;
     build();
-    duvo::RunDetails details;
-    details.folder = folder.toStdString();
-    details.file = file.toStdString();
-    details.consumable = consumable ? *consumable : 0;
-    details.volume = volume ? *volume : 0;
-    details.contact = contact.toStdString();
-    details.description = description.toStdString();
-    details.notes = notes.toStdString();
-    details.email = email.toStdString();
     const int index = deviceIndex ? *deviceIndex : -1;
     FMonitor = seams ? std::make_unique<duvo::RunMonitor>(workstation, index, ip.toStdString(), id.toStdString(),
                                                           type.toStdString(), details, std::move(*seams))
                      : std::make_unique<duvo::RunMonitor>(workstation, index, ip.toStdString(), id.toStdString(),
                                                           type.toStdString(), details);
     FMonitor->setView(this);
-    FFolder = folder;
-    FFile = file;
+    FFolder = QString::fromStdString(details.folder);
+    FFile = QString::fromStdString(details.file);
     FVolume = details.volume;
     DeviceStatusForm = this;
     duvo::LoadGuarded(&FLoadFailed, [&] {

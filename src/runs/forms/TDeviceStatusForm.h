@@ -35,15 +35,14 @@ class LedIndicator;
 class TDeviceStatusForm : public QDialog, public duvo::RunMonitorView {
     Q_OBJECT
 public:
+    // The device at *deviceIndex (only read) with its IP, ID and type, and the details the run
+    // starts with (for a device already running: empty texts, consumable and volume 0).
     TDeviceStatusForm(QWidget *owner, int *deviceIndex, const QString &ip, const QString &id, const QString &type,
-                      const QString &folder, const QString &file, int *consumable, int *volume,
-                      const QString &contact, const QString &description, const QString &notes,
-                      const QString &email);
+                      const duvo::RunDetails &details);
     // The same with a workstation and seams of the test's choosing.
     TDeviceStatusForm(QWidget *owner, Workstation &workstation, int *deviceIndex, const QString &ip,
-                      const QString &id, const QString &type, const QString &folder, const QString &file,
-                      int *consumable, int *volume, const QString &contact, const QString &description,
-                      const QString &notes, const QString &email, std::optional<duvo::RunMonitorSeams> seams);
+                      const QString &id, const QString &type, const duvo::RunDetails &details,
+                      std::optional<duvo::RunMonitorSeams> seams);
     ~TDeviceStatusForm() override;
 
     // The protocol viewer of "View Protocol File": (owner, document, name, folder, IP) shows
@@ -103,8 +102,7 @@ protected:
 
 private:
     void construct(Workstation &workstation, int *deviceIndex, const QString &ip, const QString &id,
-                   const QString &type, const QString &folder, const QString &file, int *consumable, int *volume,
-                   const QString &contact, const QString &description, const QString &notes, const QString &email,
+                   const QString &type, const duvo::RunDetails &details,
                    std::optional<duvo::RunMonitorSeams> seams);
     void build();
     void setupChart();

@@ -60,18 +60,8 @@ QIcon toolIcon(char kind)
 
 } // namespace
 
-TVolumeTypeForm::TVolumeTypeForm(QWidget *owner, const QString &type, int *consumable, int *volume,
-                                 QString *contact, QString *description, QString *notes, QString *email,
-                                 bool *sendMail, bool mailEnabled)
-    : QDialog(owner),
-      FType(type),
-      FConsumable(consumable),
-      FVolume(volume),
-      FContact(contact),
-      FDescription(description),
-      FNotes(notes),
-      FEmail(email),
-      FSendMail(sendMail)
+TVolumeTypeForm::TVolumeTypeForm(QWidget *owner, const QString &type, duvo::RunDetails *details, bool mailEnabled)
+    : QDialog(owner), FType(type), FDetails(details)
 {
     VolumeTypeForm = this;
     build();
@@ -238,15 +228,15 @@ void TVolumeTypeForm::build()
 
 void TVolumeTypeForm::btnOkClick()
 {
-    *FConsumable = rbtnPlate->isChecked() ? 1 : 0;
-    *FVolume = edtVolume->text().toInt();
+    FDetails->consumable = rbtnPlate->isChecked() ? 1 : 0;
+    FDetails->volume = edtVolume->text().toInt();
     const QString contact = edtContact->text();
-    *FContact = contact.isEmpty() ? QStringLiteral("-") : contact;
+    FDetails->contact = (contact.isEmpty() ? QStringLiteral("-") : contact).toStdString();
     const QString description = edtDescription->text();
-    *FDescription = description.isEmpty() ? QStringLiteral("-") : description;
+    FDetails->description = (description.isEmpty() ? QStringLiteral("-") : description).toStdString();
     const QString notes = QERichEdit1->toPlainText();
-    *FNotes = notes.isEmpty() ? QStringLiteral("No Notes found") : notes;
-    *FSendMail = EmailBox1->isChecked();
+    FDetails->notes = (notes.isEmpty() ? QStringLiteral("No Notes found") : notes).toStdString();
+    FDetails->sendMail = EmailBox1->isChecked();
     if (EmailBox1->isChecked()) {
         const QString address = EmailEdit1->text();
         if (address.isEmpty()) {
@@ -259,7 +249,7 @@ void TVolumeTypeForm::btnOkClick()
                                    duvo::Ok, duvo::PromptIcon::Warning);
             return;
         }
-        *FEmail = address;
+        FDetails->email = address.toStdString();
     }
     accept();
 }

@@ -2,7 +2,9 @@
 // "Run Details": the modal dialog the run road shows after the protocol navigator and before
 // the run monitor. It asks for the consumable, the sample volume, contact, description, notes
 // and, when e-mail notification is on, whether and where to send the alert. The results are
-// written through the pointers only by OK.
+// written into the caller's RunDetails only by OK (its folder and file stay as they are).
+
+#include "runs/RunDetails.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,8 +22,7 @@ class QPushButton;
 class TVolumeTypeForm : public QDialog {
     Q_OBJECT
 public:
-    TVolumeTypeForm(QWidget *owner, const QString &type, int *consumable, int *volume, QString *contact,
-                    QString *description, QString *notes, QString *email, bool *sendMail, bool mailEnabled);
+    TVolumeTypeForm(QWidget *owner, const QString &type, duvo::RunDetails *details, bool mailEnabled);
     ~TVolumeTypeForm() override;
 
     QSpinBox *edtVolume = nullptr;
@@ -59,13 +60,7 @@ private:
     void applyType();
 
     QString FType;
-    int *FConsumable;
-    int *FVolume;
-    QString *FContact;
-    QString *FDescription;
-    QString *FNotes;
-    QString *FEmail;
-    bool *FSendMail;
+    duvo::RunDetails *FDetails;
     bool FLoadFailed = false;
 };
 
