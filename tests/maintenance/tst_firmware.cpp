@@ -8,7 +8,7 @@
 #include "maintenance/FirmwareManager.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TFlashForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"

@@ -4,7 +4,7 @@
 #include "duvosim/SimSerialConsole.h"
 #include "maintenance/forms/TTerminalForm.h"
 #include "maintenance/forms/TerminalView.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"

@@ -2,7 +2,7 @@
 
 #include "common/IpWatch.h"
 #include "mainwindow/DeviceRows.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"

@@ -6,7 +6,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Shell.h"
 #include "mainwindow/WebDownload.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TWebCopyProgressForm.h"
 #include "mainwindow/forms/TWebSelectForm.h"
 #include "GuiTest.h"

@@ -1,7 +1,7 @@
 // The main window's "New Protocol" and "Edit Protocol": each opens the protocol editor
 // modally and frees it when it closes.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"

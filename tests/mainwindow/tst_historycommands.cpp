@@ -4,7 +4,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
 #include "link/forms/TDatabaseForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"
 #include "runs/forms/THistoryForm.h"

@@ -15,7 +15,7 @@
 #include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TFlashForm.h"
 #include "maintenance/forms/TWaitForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "mainwindow/forms/TMultiSelForm.h"
 #include "protocols/DeviceFileOperations.h"

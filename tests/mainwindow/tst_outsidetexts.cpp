@@ -8,7 +8,7 @@
 #include "maintenance/VduWriter.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TLoadVDUForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TLoadProtoDskForm.h"

@@ -7,7 +7,7 @@
 // Checks on the wire read the raw request text in the simulator's log.
 
 #include "link/DatabaseFiles.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "maintenance/forms/TLoadVDUForm.h"
 #include "protocols/CyclerStepList.h"

@@ -5,7 +5,7 @@
 #include "duvosim/SimModuleService.h"
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"

@@ -8,7 +8,7 @@
 #include "link/forms/TPreferenceForm.h"
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/FileSearch.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TFindFilesForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"

@@ -2,7 +2,7 @@
 // window and the auto-refresh timer around the road's windows, and the alert armed by the
 // run details.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"

@@ -5,7 +5,7 @@
 #include "common/SysInfo.h"
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TAboutForm.h"
 #include "mainwindow/forms/TEULAForm.h"
 #include "mainwindow/forms/TMoreForm.h"

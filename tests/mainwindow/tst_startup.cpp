@@ -5,7 +5,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
 #include "mainwindow/StartUp.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "link/CppSQLite3.h"
 #include "GuiTest.h"

@@ -5,7 +5,7 @@
 #include "link/DeviceScan.h"
 #include "mainwindow/SmtpClient.h"
 #include "mainwindow/StatusPass.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"

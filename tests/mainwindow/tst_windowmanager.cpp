@@ -10,7 +10,7 @@
 #include "common/Shell.h"
 #include "common/forms/QtPrompts.h"
 #include "link/DatabaseFiles.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "mainwindow/forms/RibbonPage.h"
 #include "protocols/DeviceFileOperations.h"

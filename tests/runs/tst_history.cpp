@@ -2,7 +2,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/SessionId.h"
 #include "link/Workstation.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"

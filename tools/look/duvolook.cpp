@@ -13,7 +13,7 @@
 #include "common/forms/DesktopShell.h"
 #include "common/forms/QtPrompts.h"
 #include "mainwindow/StartUp.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "mainwindow/forms/TSplashForm.h"
 #include "protocols/forms/TPWForm.h"

@@ -1,6 +1,6 @@
 // The main window's handlers of the copy manager and the load-from-disk manager.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "mainwindow/AutoRefreshPause.h"
 #include "protocols/forms/BrowseWindows.h"
