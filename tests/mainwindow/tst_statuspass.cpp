@@ -3,7 +3,7 @@
 #include "common/IpWatch.h"
 #include "link/CommandDocs.h"
 #include "link/DeviceScan.h"
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 #include "mainwindow/StatusPass.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"

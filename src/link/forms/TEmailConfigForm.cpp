@@ -5,7 +5,7 @@
 #include "link/FieldList.h"
 #include "link/SettingsRow.h"
 #include "link/Workstation.h"
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
