@@ -14,6 +14,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -165,6 +166,7 @@ class TestFirmware : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("DUVO_MODULE_TARGET", "127.0.221.2");
         qputenv("DUVO_MODULE_BIND", "127.0.221.1");
     }

@@ -13,6 +13,7 @@
 #include "HttpTestServer.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -136,6 +137,7 @@ class TestDownloads : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         HttpServerOptions options;
         options.host = QLatin1String(kHost);

@@ -7,6 +7,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -20,6 +21,8 @@ using namespace duvo::test;
 class TestEditorCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void newAndEditOpenTheEditor_data()
     {
         QTest::addColumn<QString>("button");

@@ -12,6 +12,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

@@ -24,6 +24,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -167,6 +168,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

@@ -28,6 +28,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -234,6 +235,7 @@ class TestModalRoads : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("DUVO_MODULE_TARGET", QByteArray(kBase) + ".2");
         qputenv("DUVO_MODULE_BIND", QByteArray(kBase) + ".1");
         FBench = std::make_unique<Workbench>();

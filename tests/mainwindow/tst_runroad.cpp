@@ -9,6 +9,7 @@
 #include "protocols/forms/TProtNavForm.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDialog>
 #include <QTest>
@@ -110,7 +111,7 @@ class TestRunRoad : public QObject {
     QTreeWidgetItem *row(int i) { return FForm->OutList1->topLevelItem(0)->child(i); }
 
 private slots:
-    void initTestCase() { qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
 
     void init()
     {

@@ -13,6 +13,7 @@
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,6 +75,7 @@ class TestSmallWindows : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
     }
 

@@ -12,6 +12,7 @@
 #include "duvosim/SimModuleService.h"
 #include "SmtpTestServer.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QCloseEvent>
 #include <QJsonArray>
@@ -69,7 +70,7 @@ struct Pass {
 class TestStatusPass : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
 
     void runningAndIdleDevices()
     {

@@ -13,6 +13,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDir>
 #include <QLabel>
@@ -138,6 +139,8 @@ void onNextModal(const std::function<void(QWidget *)> &what)
 class TestHistory : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void listSkipsRunsWithoutSessionAndShowsDetails()
     {
         Lab lab;
