@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryTree.cmake)
+
 # A library made of every .cpp/.h directly in the calling folder.
 # New files are picked up at the next build without editing any CMakeLists.
 function(duvo_library name)
@@ -25,4 +27,9 @@ function(duvo_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARGN})
+  # For the check that the libraries form a tree.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY DUVO_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY DUVO_FOLDER_${name} ${folder})
+  set_property(GLOBAL PROPERTY DUVO_DEPENDS_${name} ${ARGN})
 endfunction()

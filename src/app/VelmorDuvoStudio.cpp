@@ -5,7 +5,8 @@
 #include "common/forms/DesktopShell.h"
 #include "common/forms/QtPrompts.h"
 #include "mainwindow/StartUp.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "mainwindow/forms/TSplashForm.h"
 #include "protocols/forms/TPWForm.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     RegisterProtocolPrompts();
     duvo::DesktopShell shell;
     duvo::Shell::install(&shell);
+    duvo::InstallShellWindows();
     try {
         SplashForm = new TSplashForm;
         SplashForm->show();

@@ -2,7 +2,7 @@
 
 #include "link/FieldList.h"
 #include "link/Workstation.h"
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 
 #include <stdexcept>
 

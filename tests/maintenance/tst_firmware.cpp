@@ -8,12 +8,13 @@
 #include "maintenance/FirmwareManager.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TFlashForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -165,6 +166,7 @@ class TestFirmware : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("DUVO_MODULE_TARGET", "127.0.221.2");
         qputenv("DUVO_MODULE_BIND", "127.0.221.1");
     }

@@ -4,10 +4,11 @@
 #include "duvosim/SimSerialConsole.h"
 #include "maintenance/forms/TTerminalForm.h"
 #include "maintenance/forms/TerminalView.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -89,6 +90,8 @@ void selectPort(TTerminalForm &form, const QString &path)
 class TestTerminal : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void init() { TTerminalForm::SetPortLister({}); }
 
     void noPortsShowsThePlaceholderAndRefusesIt()

@@ -4,7 +4,7 @@
 
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "protocols/forms/TChangePWForm.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"
@@ -13,6 +13,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QTest>
@@ -43,6 +44,8 @@ void fillDevices(Workstation &ws, SimulatedLab &lab)
 class TestBrowseCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void navigateOpensTheBrowserWithTheTimerOff()
     {
         TempProgramFolder folder;

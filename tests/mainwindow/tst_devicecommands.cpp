@@ -6,7 +6,7 @@
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFormatForm.h"
 #include "mainwindow/DeviceCommands.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "mainwindow/forms/TMultiSelForm.h"
@@ -16,6 +16,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,6 +102,8 @@ QStringList commandsOf(SimulatedLab &lab, int k)
 class TestDeviceCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void timeTextIsMonthDayHourMinuteYear()
     {
         QCOMPARE(SyncTimeText(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 59))), QStringLiteral("030709052026"));

@@ -2,10 +2,11 @@
 
 #include "common/IpWatch.h"
 #include "mainwindow/DeviceRows.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QTest>
 #include <QHeaderView>
@@ -48,7 +49,7 @@ public:
 class TestDeviceRows : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
 
     // The group column "Devices" is hidden, and after a rebuild the columns are wide enough
     // for their texts (the whole Duvo ID, the clock, " [press Stop]") within the window, where

@@ -6,13 +6,14 @@
 #include "common/ProgramFolder.h"
 #include "common/Shell.h"
 #include "mainwindow/WebDownload.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TWebCopyProgressForm.h"
 #include "mainwindow/forms/TWebSelectForm.h"
 #include "GuiTest.h"
 #include "HttpTestServer.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -136,6 +137,7 @@ class TestDownloads : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         HttpServerOptions options;
         options.host = QLatin1String(kHost);

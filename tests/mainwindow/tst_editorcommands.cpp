@@ -1,12 +1,13 @@
 // The main window's "New Protocol" and "Edit Protocol": each opens the protocol editor
 // modally and frees it when it closes.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -20,6 +21,8 @@ using namespace duvo::test;
 class TestEditorCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void newAndEditOpenTheEditor_data()
     {
         QTest::addColumn<QString>("button");

@@ -4,7 +4,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
 #include "link/forms/TDatabaseForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"
 #include "runs/forms/THistoryForm.h"
@@ -12,6 +12,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

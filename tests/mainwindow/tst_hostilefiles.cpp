@@ -11,7 +11,7 @@
 #include "maintenance/forms/MaintenanceHooks.h"
 #include "maintenance/forms/TLoadVDUForm.h"
 #include "maintenance/forms/TVDUBrowseForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TLoadProtoDskForm.h"
@@ -24,6 +24,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -167,6 +168,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

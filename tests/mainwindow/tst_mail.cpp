@@ -2,7 +2,7 @@
 
 #include "link/Workstation.h"
 #include "mainwindow/SendAlertMail.h"
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 #include "ScriptedPrompts.h"
 #include "SmtpTestServer.h"
 #include "TestFolders.h"

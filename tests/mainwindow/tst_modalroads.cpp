@@ -15,7 +15,7 @@
 #include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TFlashForm.h"
 #include "maintenance/forms/TWaitForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "mainwindow/forms/TMultiSelForm.h"
 #include "protocols/DeviceFileOperations.h"
@@ -29,6 +29,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -235,6 +236,7 @@ class TestModalRoads : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("DUVO_MODULE_TARGET", QByteArray(kBase) + ".2");
         qputenv("DUVO_MODULE_BIND", QByteArray(kBase) + ".1");
         FBench = std::make_unique<Workbench>();

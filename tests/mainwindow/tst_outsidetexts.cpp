@@ -8,7 +8,7 @@
 #include "maintenance/VduWriter.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TLoadVDUForm.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TLoadProtoDskForm.h"
@@ -21,6 +21,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -203,6 +204,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

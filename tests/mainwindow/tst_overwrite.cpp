@@ -7,7 +7,7 @@
 // Checks on the wire read the raw request text in the simulator's log.
 
 #include "link/DatabaseFiles.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "maintenance/forms/TLoadVDUForm.h"
 #include "protocols/CyclerStepList.h"
@@ -23,6 +23,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDir>
 #include <QLabel>
@@ -212,6 +213,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

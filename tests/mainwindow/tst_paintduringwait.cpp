@@ -8,11 +8,12 @@
 #include "duvosim/SimModuleService.h"
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -190,6 +191,8 @@ public:
 class TestPaintDuringWait : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     // The program's own road: start-up online with discovery, the settings' 5 s refresh, and
     // an instrument that answers two passes and then stops in the middle of a status reply,
     // silent for two 2.5 s attempts. The status-bar clock, repainted by its 1 s timer, keeps

@@ -5,11 +5,12 @@
 #include "duvosim/SimModuleService.h"
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QHeaderView>
 #include <QTest>
@@ -24,6 +25,7 @@ class TestRescan : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("DUVO_MODULE_TARGET", "127.0.49.2");
         qputenv("DUVO_MODULE_BIND", "127.0.49.1");
     }

@@ -5,7 +5,7 @@
 
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "protocols/DeviceFileOperations.h"
@@ -18,6 +18,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -125,7 +126,7 @@ class TestRunRoad : public QObject {
     QTreeWidgetItem *row(int i) { return FForm->OutList1->topLevelItem(0)->child(i); }
 
 private slots:
-    void initTestCase() { qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
 
     void init()
     {

@@ -5,7 +5,7 @@
 #include "common/SysInfo.h"
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TAboutForm.h"
 #include "mainwindow/forms/TEULAForm.h"
 #include "mainwindow/forms/TMoreForm.h"
@@ -13,6 +13,7 @@
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,6 +75,7 @@ class TestSmallWindows : public QObject {
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
     }
 

@@ -5,12 +5,13 @@
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
 #include "mainwindow/StartUp.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "link/CppSQLite3.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -70,6 +71,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         // App Paths are kept in the user's configuration: point it at a folder of ours.
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");

@@ -3,15 +3,16 @@
 #include "common/IpWatch.h"
 #include "link/CommandDocs.h"
 #include "link/DeviceScan.h"
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 #include "mainwindow/StatusPass.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "duvosim/SimModuleService.h"
 #include "SmtpTestServer.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QCloseEvent>
 #include <QJsonArray>
@@ -69,7 +70,7 @@ struct Pass {
 class TestStatusPass : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
 
     void runningAndIdleDevices()
     {

@@ -10,7 +10,7 @@
 #include "common/Shell.h"
 #include "common/forms/QtPrompts.h"
 #include "link/DatabaseFiles.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "mainwindow/forms/RibbonPage.h"
 #include "protocols/DeviceFileOperations.h"
@@ -22,6 +22,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +251,7 @@ private:
 private slots:
     void initTestCase()
     {
+        duvo::InstallShellWindows();
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
     }

@@ -14,6 +14,7 @@
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,6 +106,8 @@ QString fileNode(const char *name)
 class TestBrowser : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void wildcardMatch_data()
     {
         QTest::addColumn<QString>("pattern");

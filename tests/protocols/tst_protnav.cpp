@@ -17,6 +17,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,6 +101,8 @@ struct Navigator {
 class TestProtNav : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void listsFoldersAndReturnsTheChoice()
     {
         DriveLab lab;

@@ -2,7 +2,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/SessionId.h"
 #include "link/Workstation.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"
@@ -13,6 +13,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
+#include "mainwindow/shell/ShellWindows.h"
 
 #include <QDir>
 #include <QLabel>
@@ -138,6 +139,8 @@ void onNextModal(const std::function<void(QWidget *)> &what)
 class TestHistory : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
+
     void listSkipsRunsWithoutSessionAndShowsDetails()
     {
         Lab lab;

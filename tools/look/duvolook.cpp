@@ -13,7 +13,8 @@
 #include "common/forms/DesktopShell.h"
 #include "common/forms/QtPrompts.h"
 #include "mainwindow/StartUp.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "mainwindow/forms/DuvoApplication.h"
 #include "mainwindow/forms/TSplashForm.h"
 #include "protocols/forms/TPWForm.h"
@@ -641,6 +642,7 @@ int main(int argc, char **argv)
     RegisterProtocolPrompts();
     LookShell shell;
     duvo::Shell::install(&shell);
+    duvo::InstallShellWindows();
 
     SplashForm = new TSplashForm;
     SplashForm->show();

@@ -7,7 +7,7 @@
 #include "link/SettingsRow.h"
 #include "link/SqliteErrorBox.h"
 #include "link/Workstation.h"
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 
 #include <QFileInfo>
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "common/Prompts.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/forms/TEditorForm.h"
 
 #include <exception>
@@ -43,7 +43,7 @@ void ShowDeviceLogReport(const std::string &reply, QWidget *owner)
             return;
         }
 
-        TEditorForm form(owner ? owner : DuvoMainForm, QString::fromUtf8(report.text.data(), qsizetype(report.text.size())),
+        TEditorForm form(owner ? owner : MainWindowWidget.data(), QString::fromUtf8(report.text.data(), qsizetype(report.text.size())),
                          true);
         form.setWindowTitle(QStringLiteral("Duvo Log"));
         form.btnCut->hide();

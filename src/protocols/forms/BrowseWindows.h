@@ -1,6 +1,7 @@
 #pragma once
 // The windows the navigator and the browser open that live in other parts of the program.
-// Each is made through a factory: the copy and disk managers' parts fill theirs at start-up
+// Each is made through a factory: the shell fills the copy and disk managers' at start-up
+// (duvo::InstallShellWindows)
 // (while one is empty, the button that opens its window stays disabled); the editor's is
 // filled from the start. Tests may put their own in.
 //

@@ -7,7 +7,7 @@
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "runs/TimeTicks.h"

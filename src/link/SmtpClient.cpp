@@ -1,4 +1,4 @@
-#include "mainwindow/SmtpClient.h"
+#include "link/SmtpClient.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "common/Prompts.h"
 #include "common/Shell.h"
 #include "mainwindow/AutoRefreshPause.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TAboutForm.h"
 #include "mainwindow/forms/TProtoForm.h"
 #include "mainwindow/forms/TWebCopyProgressForm.h"

@@ -1,6 +1,6 @@
 // Ribbon commands of the main window that open windows, documents and programs.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"

@@ -1,6 +1,6 @@
 // The main window's protocol editor commands: "New Protocol" and "Edit Protocol".
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "protocols/forms/TProtocolEditorForm.h"
 

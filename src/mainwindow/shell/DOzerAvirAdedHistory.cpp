@@ -1,6 +1,6 @@
 // The main window's run history and database administration commands.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "link/forms/TDatabaseForm.h"
 #include "runs/forms/THistoryForm.h"

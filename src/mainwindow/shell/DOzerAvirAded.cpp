@@ -1,4 +1,4 @@
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "common/AppPaths.h"
 #include "common/ClockWatch.h"
@@ -34,8 +34,6 @@
 #include <utility>
 
 DOzerAvirAded *DuvoMainForm = nullptr;
-QPointer<QWidget> ActiveProtoForm;
-QPointer<QWidget> ActiveTerminalForm;
 
 namespace {
 
@@ -126,6 +124,7 @@ DOzerAvirAded::DOzerAvirAded(QWidget *parent)
     FIdleTimer.start();
 
     DuvoMainForm = this;
+    MainWindowWidget = this;
     try {
         FindDatabasePath();
         const QString folder = duvo::ProgramFolder();
@@ -158,8 +157,10 @@ DOzerAvirAded::DOzerAvirAded(QWidget *parent)
 DOzerAvirAded::~DOzerAvirAded()
 {
     FormDestroy();
-    if (DuvoMainForm == this)
+    if (DuvoMainForm == this) {
         DuvoMainForm = nullptr;
+        MainWindowWidget = nullptr;
+    }
 }
 
 void DOzerAvirAded::FormDestroy()

@@ -4,7 +4,7 @@
 // The main window stays disabled for the whole road, the device is busy while the road's
 // windows are open, and the auto-refresh timer is off while the navigator and the details are.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/DeviceBusyGuard.h"

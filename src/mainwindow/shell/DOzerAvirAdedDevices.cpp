@@ -1,7 +1,7 @@
 // Device commands of the main window: the serial terminal, the firmware manager and the
 // commands sent to one or several instruments.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "common/Prompts.h"
 #include "common/Questions.h"

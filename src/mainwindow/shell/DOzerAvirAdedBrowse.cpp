@@ -1,7 +1,7 @@
 // The main window's handlers that open the network protocol browser and folder security.
 
 #include "mainwindow/AutoRefreshPause.h"
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "protocols/forms/TChangePWForm.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"

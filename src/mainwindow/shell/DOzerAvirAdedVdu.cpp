@@ -2,7 +2,7 @@
 // each modally with the auto-refresh timer off while it is open. The maintenance windows reach
 // the device pickers through their hooks, which are filled here.
 
-#include "mainwindow/forms/DOzerAvirAded.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/forms/TDestinationForm.h"

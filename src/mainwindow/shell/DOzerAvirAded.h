@@ -5,6 +5,7 @@
 #include "link/Firewall.h"
 #include "link/Workstation.h"
 #include "mainwindow/StatusPass.h"
+#include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/WebDownload.h"
 #include "runs/RunDetails.h"
 
@@ -29,9 +30,6 @@ class SleepInhibitor;
 
 class DOzerAvirAded;
 extern DOzerAvirAded *DuvoMainForm;
-// The two modeless windows the main window keeps at most one of each; freed once hidden.
-extern QPointer<QWidget> ActiveProtoForm;
-extern QPointer<QWidget> ActiveTerminalForm;
 
 class DOzerAvirAded : public QMainWindow, public Workstation {
     Q_OBJECT

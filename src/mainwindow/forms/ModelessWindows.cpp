@@ -1,0 +1,5 @@
+#include "mainwindow/forms/ModelessWindows.h"
+
+QPointer<QWidget> ActiveProtoForm;
+QPointer<QWidget> ActiveTerminalForm;
+QPointer<QWidget> MainWindowWidget;
