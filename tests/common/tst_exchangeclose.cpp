@@ -1,6 +1,7 @@
 // Closing a window while its exchange waits: the exchange is stopped first, the handler that
 // waited unwinds, and only then does exec() return so the caller can free the window. A window
-// with a run of its own stays open until the run has unwound and then closes itself.
+// with a run of its own stays open until the run has unwound and then closes itself; its
+// declared rule says whether a close during the run is first a cancel request or is refused.
 
 #include "common/forms/ExchangeClose.h"
 
@@ -64,6 +65,80 @@ private:
                          [this] { return FRunning; }};
 };
 
+// A window with a run of steps: each step waits for its reply (300 ms) unless the exchange is
+// aborted, and the run looks at its cancel flag between steps. The script starts runs and sends
+// close requests at fixed times after exec() began.
+class RunWindow : public QDialog {
+public:
+    RunWindow(CloseDuringRun policy, QStringList &events)
+        : FEvents(events), FClose({
+                               .stop =
+                                   [this] {
+                                       FEvents << QStringLiteral("abort");
+                                       FAborted = true;
+                                   },
+                               .running = [this] { return FRunning; },
+                               .duringRun = policy,
+                               .cancel =
+                                   [this] {
+                                       FEvents << QStringLiteral("cancel");
+                                       FCancelled = true;
+                                   },
+                               .close = [this] { QDialog::reject(); },
+                               .stopWhenIdle = false,
+                           })
+    {
+    }
+
+    void run()
+    {
+        FRunning = true;
+        FCancelled = false;
+        FClose.runStarted();
+        FEvents << QStringLiteral("wait");
+        QString end = QStringLiteral("finished");
+        for (int step = 0; step < 10; ++step) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!FAborted && clock.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (FAborted) {
+                end = QStringLiteral("unwound aborted");
+                break;
+            }
+            if (FCancelled) {
+                end = QStringLiteral("unwound cancelled");
+                break;
+            }
+        }
+        FRunning = false;
+        FClose.runEnded();
+        FEvents << end << (isVisible() ? QStringLiteral("open") : QStringLiteral("hidden"));
+        FClose.closeIfAsked();
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (FClose.request())
+            QDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
+    void reject() override
+    {
+        if (FClose.request())
+            QDialog::reject();
+    }
+
+private:
+    QStringList &FEvents;
+    bool FRunning = false;
+    bool FAborted = false;
+    bool FCancelled = false;
+    ExchangeClose FClose;
+};
+
 } // namespace
 
 class TestExchangeClose : public QObject {
@@ -96,6 +171,66 @@ private slots:
                 QTest::keyClick(window, Qt::Key_Escape);
             else
                 window->close();
+        });
+        window->exec();
+        events << QStringLiteral("exec returned");
+        QVERIFY(window);
+        delete window;
+        QCOMPARE(events, expected);
+    }
+
+    // The script: "run@<ms>" starts a run, "close@<ms>" / "escape@<ms>" asks to close.
+    void closeDuringRun_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("expected");
+        const int cancelFirst = int(CloseDuringRun::CancelFirst);
+        const int refused = int(CloseDuringRun::Refused);
+        // A first close is the run's cancel request: the run stops at its next check, the
+        // window stays; a close after the run lets it go without stopping anything.
+        QTest::newRow("cancel first: one close cancels")
+            << cancelFirst << QStringList{"run@1", "close@100", "close@1200"}
+            << QStringList{"wait", "cancel", "unwound cancelled", "open", "exec returned"};
+        // A second close while the run goes on ends the exchange in flight, and the window
+        // closes once the run has unwound.
+        QTest::newRow("cancel first: a second close aborts")
+            << cancelFirst << QStringList{"run@1", "close@100", "escape@150"}
+            << QStringList{"wait", "cancel", "abort", "unwound aborted", "open", "exec returned"};
+        // Each run's first close is again a cancel request.
+        QTest::newRow("cancel first: each run cancels first")
+            << cancelFirst << QStringList{"run@1", "escape@100", "run@800", "close@900", "close@1800"}
+            << QStringList{"wait", "cancel", "unwound cancelled", "open", "wait", "cancel", "unwound cancelled", "open",
+                           "exec returned"};
+        // A refused close cancels the run and stops nothing; the run closes the window at its end.
+        QTest::newRow("refused: a close cancels, the run closes")
+            << refused << QStringList{"run@1", "close@100", "escape@150"}
+            << QStringList{"wait", "cancel", "cancel", "unwound cancelled", "open", "exec returned"};
+    }
+
+    void closeDuringRun()
+    {
+        QFETCH(int, policy);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+        QStringList events;
+        QPointer<RunWindow> window = new RunWindow(CloseDuringRun(policy), events);
+        for (const QString &line : script) {
+            const QString what = line.section(QLatin1Char('@'), 0, 0);
+            const int at = line.section(QLatin1Char('@'), 1).toInt();
+            QTimer::singleShot(at, window, [&, what] {
+                if (what == QLatin1String("run"))
+                    window->run();
+                else if (what == QLatin1String("escape"))
+                    QTest::keyClick(window, Qt::Key_Escape);
+                else
+                    window->close();
+            });
+        }
+        // Bounded: a window that never lets go is closed by the test after 5 s.
+        QTimer::singleShot(5000, window, [&] {
+            events << QStringLiteral("still open");
+            window->done(QDialog::Rejected);
         });
         window->exec();
         events << QStringLiteral("exec returned");

@@ -188,7 +188,7 @@ void TDiscoverForm::finish()
     if (FOutcome == ScanOutcome::AllocError)
         duvo::Prompts::message(QStringLiteral("Memory alloc error"), QStringLiteral("Find"), duvo::Ok,
                                duvo::PromptIcon::Error);
-    FClosing = true;
+    FClose.letGo();
     accept();
 }
 
@@ -201,7 +201,7 @@ void TDiscoverForm::changeEvent(QEvent *event)
 
 void TDiscoverForm::closeEvent(QCloseEvent *event)
 {
-    if (FClosing)
+    if (FClose.request())
         event->accept();
     else
         event->ignore();
@@ -209,6 +209,6 @@ void TDiscoverForm::closeEvent(QCloseEvent *event)
 
 void TDiscoverForm::reject()
 {
-    if (FClosing)
+    if (FClose.request())
         QDialog::reject();
 }

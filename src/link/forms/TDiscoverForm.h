@@ -13,6 +13,7 @@
 //     // then rebuild the device view from FDeviceList
 
 #include "link/DeviceScan.h"
+#include "common/forms/ExchangeClose.h"
 #include "link/NetExchange.h"
 
 #include <QDialog>
@@ -73,7 +74,11 @@ private:
     int FWaitMs = 0;
     int FTicks = 0;
     bool FShown = false;
-    bool FClosing = false;
+    // The scan runs for the window's whole life: a close is refused until finish() lets it go.
+    duvo::ExchangeClose FClose{{
+        .running = [] { return true; },
+        .duringRun = duvo::CloseDuringRun::Refused,
+    }};
     std::atomic<bool> FStop{false};
     ScanClients FScanClients;
     ScanOutcome FOutcome = ScanOutcome::Done;

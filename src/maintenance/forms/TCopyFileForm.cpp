@@ -126,28 +126,14 @@ void TCopyFileForm::showCancelling()
 
 void TCopyFileForm::closeEvent(QCloseEvent *event)
 {
-    // A close request is a cancel: the run stops at its next check and closes the window.
-    if (FDone || !FRunning) {
-        if (!FDone)
-            *FCancel = true;
-        FDone = true;
-        Timer1->stop();
+    if (FClose.request())
         event->accept();
-        return;
-    }
-    event->ignore();
-    btnCancelClick();
+    else
+        event->ignore();
 }
 
 void TCopyFileForm::reject()
 {
-    if (FDone || !FRunning) {
-        if (!FDone)
-            *FCancel = true;
-        FDone = true;
-        Timer1->stop();
+    if (FClose.request())
         QDialog::reject();
-        return;
-    }
-    btnCancelClick();
 }

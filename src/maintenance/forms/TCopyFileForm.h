@@ -4,12 +4,14 @@
 // with the action and step lines and "Cancel Cloning"; it closes itself at the end or once
 // cancelled. The lists and the cancel flag belong to the clone run and come by reference.
 
+#include "common/forms/ExchangeClose.h"
 #include "link/NetExchange.h"
 #include "maintenance/CloneListing.h"
 #include "common/WholeInstrumentJob.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialog>
+#include <QTimer>
 
 class QLabel;
 class QPushButton;
@@ -58,4 +60,18 @@ private:
     bool FRunning = false;
     bool FDone = false;
     duvo::DeviceFileOperations FOps{TCPClient1};
+    // A close request during the run is a cancel: the run stops at its next check and closes
+    // the window. Before the run starts a close cancels it before it begins.
+    duvo::ExchangeClose FClose{{
+        .stop =
+            [this] {
+                if (!FDone)
+                    *FCancel = true;
+                FDone = true;
+                Timer1->stop();
+            },
+        .running = [this] { return FRunning && !FDone; },
+        .duringRun = duvo::CloseDuringRun::Refused,
+        .cancel = [this] { btnCancelClick(); },
+    }};
 };

@@ -175,12 +175,10 @@ void TFlashForm::btnCancelBatchClick()
 
 void TFlashForm::closeEvent(QCloseEvent *event)
 {
-    // No close box: the window ends only with the upload.
-    if (FindThread && !FDone) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void TFlashForm::keyPressEvent(QKeyEvent *event)

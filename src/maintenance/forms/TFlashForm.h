@@ -7,6 +7,7 @@
 // The error flag, the code text and the cancel-batch flag belong to the manager, which reads
 // them once the window is gone.
 
+#include "common/forms/ExchangeClose.h"
 #include "link/FirmwareUploadJob.h"
 
 #include <QDialog>
@@ -68,4 +69,9 @@ private:
     int FTicks = 0;
     bool FDone = false;
     std::unique_ptr<duvo::firmware::FirmwareUploadJob> FindThread;
+    // No close box: the window ends only with the upload.
+    duvo::ExchangeClose FClose{{
+        .running = [this] { return FindThread && !FDone; },
+        .duringRun = duvo::CloseDuringRun::Refused,
+    }};
 };

@@ -119,7 +119,7 @@ void TFormatForm::Timer1Timer()
     if (!FJob) {
         // Nothing to wait for: the constructor failed.
         Timer1->stop();
-        FClosing = true;
+        FClose.letGo();
         done(QDialog::Rejected);
         return;
     }
@@ -136,13 +136,13 @@ void TFormatForm::Timer1Timer()
     if (!FSilent && o.formatted)
         duvo::Prompts::message(QStringLiteral("Formatting completed."), QStringLiteral("Format Duvo"), duvo::Ok,
                                duvo::PromptIcon::Information);
-    FClosing = true;
+    FClose.letGo();
     done(QDialog::Rejected);
 }
 
 void TFormatForm::closeEvent(QCloseEvent *event)
 {
-    if (FClosing)
+    if (FClose.request())
         event->accept();
     else
         event->ignore();
@@ -151,6 +151,6 @@ void TFormatForm::closeEvent(QCloseEvent *event)
 void TFormatForm::reject()
 {
     // Esc does nothing while the drive is being formatted.
-    if (FClosing)
+    if (FClose.request())
         QDialog::reject();
 }

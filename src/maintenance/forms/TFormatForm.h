@@ -9,6 +9,7 @@
 //     TFormatForm f(this, ip, type, id, /*silent=*/true);
 //     f.exec();
 
+#include "common/forms/ExchangeClose.h"
 #include "link/NetExchange.h"
 #include "maintenance/FormatDrive.h"
 
@@ -53,7 +54,12 @@ private:
     bool FSilent = false;
     bool FLoadFailed = false;
     bool FShown = false;
-    bool FClosing = false;
     bool FFormatted = false;
     std::unique_ptr<duvo::FormatDriveJob> FJob;
+    // The format runs for the window's whole life: a close (Esc too) is refused until the
+    // format has ended and the window lets itself go.
+    duvo::ExchangeClose FClose{{
+        .running = [] { return true; },
+        .duringRun = duvo::CloseDuringRun::Refused,
+    }};
 };

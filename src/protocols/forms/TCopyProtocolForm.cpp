@@ -48,6 +48,7 @@ TCopyProtocolForm::TCopyProtocolForm(QWidget *owner, const QString &ip) : QDialo
     FRun.hooks.status = [this](const QString &s) { setStatus(s); };
     FRun.hooks.runStarted = [this] {
         btnCancelOrClose->setText(QStringLiteral("Cancel"));
+        FClosing.runStarted();
         GroupBox1->setEnabled(false);
         GroupBox2->setEnabled(false);
         btnCopyToTarget->setEnabled(false);
@@ -55,6 +56,7 @@ TCopyProtocolForm::TCopyProtocolForm(QWidget *owner, const QString &ip) : QDialo
     };
     FRun.hooks.runEnded = [this] {
         btnCancelOrClose->setText(QStringLiteral("Close"));
+        FClosing.runEnded();
         GroupBox1->setEnabled(true);
         GroupBox2->setEnabled(true);
         copyRules();
@@ -353,7 +355,7 @@ void TCopyProtocolForm::viewProtocol(DevicePaneControls &pane)
 {
     if (pane.model.isEmpty() || !pane.model.hasSelection())
         return;
-    const ManagerClosing::Busy busy(FClosing);
+    const duvo::ExchangeClose::Command busy(FClosing);
     const QString name = pane.model.itemText(pane.model.selected());
     const QString folder = pane.folderText();
     if (!FCommands.fetchProtocol(pane, folder, name))
@@ -409,7 +411,7 @@ void TCopyProtocolForm::SavePaneProtocol(DevicePaneControls &pane, const QString
     const QString path = AskProtocolSavePath(name);
     if (path.isEmpty())
         return;
-    const ManagerClosing::Busy busy(FClosing);
+    const duvo::ExchangeClose::Command busy(FClosing);
     if (!FCommands.fetchProtocol(pane, folder, name))
         return;
     if (!SaveProtocolFile(path))
@@ -456,7 +458,7 @@ void TCopyProtocolForm::btnCancelOrCloseClick()
 
 void TCopyProtocolForm::FormCloseQuery(bool &canClose)
 {
-    canClose = FClosing.mayClose(FRun.running(), btnCancelOrClose, [this](const QString &s) { setStatus(s); });
+    canClose = FClosing.request();
 }
 
 void TCopyProtocolForm::reject()

@@ -11,6 +11,7 @@
 // the window closes once the run's end steps are done.
 
 #include "common/TaskDialog.h"
+#include "common/forms/ExchangeClose.h"
 #include "common/WholeInstrumentJob.h"
 #include "link/NetExchange.h"
 #include "protocols/DeviceFileOperations.h"
@@ -136,5 +137,25 @@ private:
     duvo::ProtocolCopyRun FRun{FOps, FJob};
     DevicePaneCommands FCommands{this, FOps, FJob};
     bool FLoadFailed = false;
-    ManagerClosing FClosing{*this, TCPClient1, FJob};
+    // A close during a run is first its cancel request, then it ends the exchange in flight
+    // and the window closes once the run's end steps are done; during a pane command it ends
+    // the exchange and the window closes when the command ends.
+    duvo::ExchangeClose FClosing{{
+        .stop =
+            [this] {
+                if (FRun.running())
+                    FJob.cancel();
+                TCPClient1.abort();
+            },
+        .running = [this] { return FRun.running(); },
+        .duringRun = duvo::CloseDuringRun::CancelFirst,
+        .cancel =
+            [this] {
+                btnCancelOrClose->setText(QStringLiteral("Close"));
+                FJob.cancel();
+                setStatus(QStringLiteral("Cancelling..."));
+            },
+        .close = [this] { QDialog::reject(); },
+        .stopWhenIdle = false,
+    }};
 };

@@ -58,12 +58,14 @@ TLoadProtoDskForm::TLoadProtoDskForm(QWidget *owner, const QString &ip) : QDialo
     FRun.hooks.status = [this](const QString &s) { setStatus(s); };
     FRun.hooks.runStarted = [this] {
         btnCancelOrClose->setText(QStringLiteral("Cancel"));
+        FClosing.runStarted();
         GroupBox1->setEnabled(false);
         GroupBox2->setEnabled(false);
         btnCopyToTarget->setEnabled(false);
     };
     FRun.hooks.runEnded = [this] {
         btnCancelOrClose->setText(QStringLiteral("Close"));
+        FClosing.runEnded();
         GroupBox1->setEnabled(true);
         GroupBox2->setEnabled(true);
         ListBox1CheckClick();
@@ -511,7 +513,7 @@ void TLoadProtoDskForm::btnEdit2Click()
     if (m.isEmpty() || !m.hasSelection())
         return;
     {
-        const ManagerClosing::Busy busy(FClosing);
+        const duvo::ExchangeClose::Command busy(FClosing);
         const QString name = m.itemText(m.selected());
         const QString folder = FTargetFolder();
         if (!FCommands.fetchProtocol(*FTarget, folder, name))
@@ -567,7 +569,7 @@ void TLoadProtoDskForm::SavePaneProtocol()
     const QString folder = FTargetFolder();
     const QString path = AskProtocolSavePath(name);
     if (!path.isEmpty()) {
-        const ManagerClosing::Busy busy(FClosing);
+        const duvo::ExchangeClose::Command busy(FClosing);
         if (!FCommands.fetchProtocol(*FTarget, folder, name))
             return;
         if (!SaveProtocolFile(path))
@@ -643,7 +645,7 @@ void TLoadProtoDskForm::btnCancelOrCloseClick()
 
 void TLoadProtoDskForm::FormCloseQuery(bool &canClose)
 {
-    canClose = FClosing.mayClose(FRun.running(), btnCancelOrClose, [this](const QString &s) { setStatus(s); });
+    canClose = FClosing.request();
 }
 
 void TLoadProtoDskForm::reject()

@@ -1408,30 +1408,23 @@ void TProtocolEditorForm::btnUpdateOrigClick()
     }
     // A close asked for meanwhile is carried out only after a good update: after a failure the
     // editor keeps the protocol open, to be saved to disk or sent again.
-    const bool closeAsked = FClosePending;
-    FClosePending = false;
+    const bool closeAsked = FClose.takeCloseAsked();
     if (closeAsked && outcome == UpdateOutcome::Updated)
         reject();
 }
 
 void TProtocolEditorForm::closeEvent(QCloseEvent *event)
 {
-    // While the instrument exchanges run the window stays; it closes once they are done and
-    // only when the protocol is back on the instrument, so the edits are never lost.
-    if (FBusy) {
-        FClosePending = true;
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void TProtocolEditorForm::reject()
 {
-    if (FBusy) {
-        FClosePending = true;
+    if (!FClose.request())
         return;
-    }
     if (detailOpen()) {
         CloseDetail();
         return;

@@ -14,6 +14,7 @@
 // NewProtocol builds the default protocol on show; a ProtocolXml is read on show; FromDevice
 // (a protocol fetched from the instrument at IP, folder Folder) enables "Save changes to Duvo".
 
+#include "common/forms/ExchangeClose.h"
 #include "link/NetExchange.h"
 #include "protocols/CyclerStepList.h"
 #include "protocols/DeviceFileOperations.h"
@@ -193,7 +194,13 @@ private:
     int FDetailIndex = -1;
     bool FShown = false;
     bool FBusy = false;
-    bool FClosePending = false;
+    // While "Save changes to Duvo" exchanges with the instrument the window stays; a close asked
+    // meanwhile is carried out once they are done, and only when the protocol is back on the
+    // instrument, so the edits are never lost.
+    duvo::ExchangeClose FClose{{
+        .running = [this] { return FBusy; },
+        .duringRun = duvo::CloseDuringRun::Refused,
+    }};
 
     // The panel's editors by item caption.
     QLineEdit *FTemperatureEdit = nullptr;

@@ -247,17 +247,15 @@ void THistoryForm::showEvent(QShowEvent *event)
 
 void THistoryForm::closeEvent(QCloseEvent *event)
 {
-    // The delete loop finishes its pass first.
-    if (FBusy) {
+    if (FClose.request())
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void THistoryForm::reject()
 {
-    if (!FBusy)
+    if (FClose.request())
         QDialog::reject();
 }
 

@@ -4,6 +4,8 @@
 // deletes checked runs. The caller shows it modally only when loadFailed() is false, and
 // deletes it afterwards.
 
+#include "common/forms/ExchangeClose.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -84,4 +86,9 @@ private:
     bool FBusy = false;  // the delete loop runs
     bool FDetailsStale = false;  // a selection changed while the loop ran; its details are not shown
     bool FCentred = false;
+    // The delete loop finishes its pass first: a close is refused while it runs.
+    duvo::ExchangeClose FClose{{
+        .running = [this] { return FBusy; },
+        .duringRun = duvo::CloseDuringRun::Refused,
+    }};
 };
