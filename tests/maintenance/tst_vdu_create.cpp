@@ -1,11 +1,12 @@
 // Writing a virtual data file from a simulated source (127.0.212.0/24): the rows as SQLite
 // holds them, and the chosen file that only a complete run replaces.
 
-#include "maintenance/forms/MaintenanceHooks.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TCreateVDUForm.h"
 #include "maintenance/forms/TVDUInfoForm.h"
 #include "link/CommandDocs.h"
 #include "link/NetExchange.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
 #include "MaintenanceLab.h"
 #include "ScriptedPrompts.h"
@@ -68,11 +69,13 @@ struct CreateLab {
         fillSource(lab.instrument(0));
         fillDeviceList(ws, lab);
         ws.FDefaultFolder = dir.path() + QLatin1Char('/');
-        maintenance::PickDevice() = [](QWidget *, const QString &caption) {
-            return caption == QStringLiteral("Select Source Device") ? 0 : -1;
+        DevicePicking() = [](QWidget *, int *index, int, const QString &caption) {
+            *index = caption == QStringLiteral("Select Source Device") ? 0 : -1;
+            return *index >= 0;
         };
     }
-    ~CreateLab() { maintenance::PickDevice() = nullptr; }
+    ~CreateLab() { DevicePicking() = previous; }
+    DevicePicker previous = DevicePicking();
     QString path() const { return dir.filePath(QStringLiteral("lab.vdu")); }
     // Leaves only what a run must leave in the folder: no building file.
     QStringList leftovers() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -99,6 +102,7 @@ struct Details : OnModal<TVDUInfoForm> {
 class TestVduCreate : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
     void writesTheRows();
     void cancelOrFailureKeepsTheChosenFile_data();
     void cancelOrFailureKeepsTheChosenFile();

@@ -1,7 +1,7 @@
 // Loading a virtual data file onto a simulated target (127.0.213.0/24), browsing it, and the
 // files that must be refused before anything is formatted or sent.
 
-#include "maintenance/forms/MaintenanceHooks.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "maintenance/forms/TLoadVDUForm.h"
@@ -10,6 +10,7 @@
 #include "maintenance/VduReader.h"
 #include "maintenance/VduWriter.h"
 #include "link/DatabaseFiles.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
 #include "MaintenanceLab.h"
 #include "ScriptedPrompts.h"
@@ -69,7 +70,10 @@ struct LoadLab {
     Workstation ws;
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    maintenance::ViewProtocolFn editor = maintenance::ViewProtocol();
+    // The shell's seams, put back when the case ends.
+    ProtocolViewer editor = ProtocolViewing();
+    DevicePicker picker = DevicePicking();
+    DevicesPicker targets = DevicesPicking();
     LoadLab()
     {
         fillSource(lab.instrument(0));
@@ -77,13 +81,17 @@ struct LoadLab {
         lab.instrument(1).putProtocol("OLD", "GONE", protocolText("GONE"));
         fillDeviceList(ws, lab);
         ws.FDefaultFolder = dir.path() + QLatin1Char('/');
-        maintenance::PickDevice() = [](QWidget *, const QString &) { return 1; };
+        DevicePicking() = [](QWidget *, int *index, int, const QString &) {
+            *index = 1;
+            return true;
+        };
+        DevicesPicking() = nullptr;
     }
     ~LoadLab()
     {
-        maintenance::PickDevice() = nullptr;
-        maintenance::PickTargets() = nullptr;
-        maintenance::ViewProtocol() = editor;
+        DevicePicking() = picker;
+        DevicesPicking() = targets;
+        ProtocolViewing() = editor;
     }
     QString path() const { return dir.filePath(QStringLiteral("a.vdu")); }
 };
@@ -101,6 +109,7 @@ bool openAndPick(LoadLab &c, TLoadVDUForm &f, const QString &path)
 class TestVduLoad : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
     void loadsOntoAnotherInstrument();
     void cancelAtTheFormatQuestionSendsNothing();
     void activeTargetIsRefused();
@@ -177,7 +186,7 @@ void TestVduLoad::clonesTheLoadedTarget()
     QVERIFY(writePackage(c.lab.address(0), c.path()));
     c.lab.clearRequests();
     int excluded = -1;
-    maintenance::PickTargets() = [&](QWidget *, int *source) {
+    DevicesPicking() = [&](QWidget *, int *source, const QString &) {
         excluded = *source;
         c.ws.FDeviceList.at(2)->selected = 1;
         return true;
@@ -230,8 +239,9 @@ void TestVduLoad::browserViewsAStoredProtocol()
         QVERIFY2(!title.isEmpty(), "the editor came up");
     }
     std::vector<std::pair<std::string, QString>> viewed;
-    maintenance::ViewProtocol() = [&](QWidget *, const std::string &doc, const QString &name) {
-        viewed.emplace_back(doc, name);
+    ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+        QVERIFY(!view.fromDevice && view.saveFileName.isEmpty() && view.folder.isEmpty() && view.ip.isEmpty());
+        viewed.emplace_back(view.xml.toStdString(), view.name);
     };
     TVDUBrowseForm b(nullptr, c.path());
     QVERIFY(!b.loadFailed());

@@ -8,7 +8,7 @@
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
 #include "link/forms/TDatabaseForm.h"
-#include "maintenance/forms/MaintenanceHooks.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TLoadVDUForm.h"
 #include "maintenance/forms/TVDUBrowseForm.h"
 #include "mainwindow/shell/DOzerAvirAded.h"

@@ -17,6 +17,7 @@
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TLoadProtoDskForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ProtocolTexts.h"
@@ -497,9 +498,8 @@ private slots:
         QVERIFY(rawProtocolFile(r.path("QPCR30.SVP"), "QPCR30", CyclerDocument("QPCR30", 30)));
         ScriptedPrompts prompts;
         QStringList viewed;
-        const ProtocolEditorOpener previous = ProtocolEditorOpening();
-        ProtocolEditorOpening() = [&](QWidget *, const QString &, bool, const QString &, const QString &name,
-                                      const QString &, const QString &) { viewed << name; };
+        const ProtocolViewer previous = ProtocolViewing();
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) { viewed << view.name; };
         QString current, details, size, afterRefresh;
         auto watch = onNextModal<TLoadProtoDskForm>([&](TLoadProtoDskForm *f) {
             QVERIFY(QTest::qWaitForWindowExposed(f));
@@ -523,7 +523,7 @@ private slots:
             f->close();
         });
         QVERIFY(clickButton(r.form.get(), QStringLiteral("btnLoadFromDisk")));
-        ProtocolEditorOpening() = previous;
+        ProtocolViewing() = previous;
         QVERIFY(watch->acted());
         QCOMPARE(current, QStringLiteral("QPCR30.SVP"));
         QCOMPARE(details, QStringLiteral("QPCR30"));

@@ -11,6 +11,7 @@
 #include "protocols/forms/BrowseWindows.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"
 #include "protocols/forms/TSearchForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -183,12 +184,10 @@ private slots:
         f.DuvoTree1->setCurrentItem(nodeAt(f.DuvoTree1, 4));
         QVERIFY(f.btnViewProtocol->isEnabled());
         QStringList opened;
-        DeviceProtocolEditor() = [&](QWidget *owner, const QString &xml, const QString &name, const QString &folder,
-                                     const QString &ip) -> QDialog * {
-            opened << xml << name << folder << ip;
-            auto *d = new QDialog(owner);
-            QTimer::singleShot(0, d, &QDialog::accept);
-            return d;
+        const ProtocolViewer editor = ProtocolViewing();
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+            QVERIFY(view.fromDevice && view.saveFileName.isEmpty());
+            opened << view.xml << view.name << view.folder << view.ip;
         };
         lab.sim.clearRequests();
         QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
@@ -202,7 +201,7 @@ private slots:
         QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
         QCOMPARE(prompts.pending(), 0);
         QVERIFY(opened.isEmpty());
-        DeviceProtocolEditor() = nullptr;
+        ProtocolViewing() = editor;
     }
 
     void failingFolderListingEmptiesOnlyThatFolder()
@@ -358,17 +357,15 @@ private slots:
 
         // View fetches the row's protocol (no password asked).
         QStringList opened;
-        DeviceProtocolEditor() = [&](QWidget *owner, const QString &xml, const QString &name, const QString &folder,
-                                     const QString &ip) -> QDialog * {
-            opened << xml << name << folder << ip;
-            auto *d = new QDialog(owner);
-            QTimer::singleShot(0, d, &QDialog::accept);
-            return d;
+        const ProtocolViewer editor = ProtocolViewing();
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+            QVERIFY(view.fromDevice && view.saveFileName.isEmpty());
+            opened << view.xml << view.name << view.folder << view.ip;
         };
         s.ResultView1DblClick();
         QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({GetProtocol_doc("DATA", "PCR1")}));
         QCOMPARE(opened.value(1), QStringLiteral("PCR1"));
-        DeviceProtocolEditor() = nullptr;
+        ProtocolViewing() = editor;
     }
 
     void closingDuringTheBuildStopsIt()

@@ -7,6 +7,8 @@
 #include "link/Workstation.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "protocols/forms/TFolderNameForm.h"
+#include "mainwindow/forms/AreaWindows.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ProtocolTexts.h"
@@ -73,18 +75,18 @@ struct PickerScript {
     QList<Call> calls;
     int writeIndex = -1;  // what the picker writes into the index
     bool ok = true;
-    TCopyProtocolForm::DevicePicker previous;
+    DevicePicker previous;
 
     PickerScript()
     {
-        previous = TCopyProtocolForm::PickDevice();
-        TCopyProtocolForm::PickDevice() = [this](QWidget *, int *out, int excluded, const QString &caption) {
+        previous = DevicePicking();
+        DevicePicking() = [this](QWidget *, int *out, int excluded, const QString &caption) {
             calls << Call{excluded, caption};
             *out = writeIndex;
             return ok;
         };
     }
-    ~PickerScript() { TCopyProtocolForm::PickDevice() = previous; }
+    ~PickerScript() { DevicePicking() = previous; }
 };
 
 void select(ProtocolPaneView *view, int row)
@@ -121,6 +123,7 @@ QString enabledButtons(QWidget *form, const QString &pane)
 class TestCopyForm : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
     void preselection_data()
     {
         QTest::addColumn<int>("devices");

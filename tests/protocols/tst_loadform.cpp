@@ -7,6 +7,8 @@
 #include "protocols/forms/TLoadProtoDskForm.h"
 #include "protocols/ProtocolFile.h"
 #include "link/Workstation.h"
+#include "mainwindow/forms/AreaWindows.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ProtocolTexts.h"
@@ -60,16 +62,15 @@ struct EditorRecorder {
         bool fromDevice;
     };
     QList<Call> calls;
-    ProtocolEditorOpener previous;
+    ProtocolViewer previous;
     EditorRecorder()
     {
-        previous = ProtocolEditorOpening();
-        ProtocolEditorOpening() = [this](QWidget *, const QString &xml, bool fromDevice, const QString &save,
-                                         const QString &name, const QString &, const QString &) {
-            calls << Call{xml, save, name, fromDevice};
+        previous = ProtocolViewing();
+        ProtocolViewing() = [this](QWidget *, const ProtocolView &view) {
+            calls << Call{view.xml, view.saveFileName, view.name, view.fromDevice};
         };
     }
-    ~EditorRecorder() { ProtocolEditorOpening() = previous; }
+    ~EditorRecorder() { ProtocolViewing() = previous; }
 };
 
 void openFolder(TLoadProtoDskForm &form, const QString &folder)
@@ -84,6 +85,7 @@ void openFolder(TLoadProtoDskForm &form, const QString &folder)
 class TestLoadForm : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
     void opensOnTheDefaultFolderWithTheOnlyDevice()
     {
         Lab lab;

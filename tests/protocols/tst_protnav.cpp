@@ -13,6 +13,7 @@
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"
 #include "protocols/forms/TProtNavForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
@@ -217,13 +218,10 @@ private slots:
         QVERIFY2(lab.started(), lab.error().c_str());
         ScriptedPrompts prompts;
         QStringList opened;
-        DeviceProtocolEditorFactory editor = DeviceProtocolEditor();
-        DeviceProtocolEditor() = [&](QWidget *owner, const QString &xml, const QString &name, const QString &folder,
-                                     const QString &ip) -> QDialog * {
-            opened << xml << name << folder << ip;
-            auto *d = new QDialog(owner);
-            QTimer::singleShot(0, d, &QDialog::accept);
-            return d;
+        ProtocolViewer editor = ProtocolViewing();
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+            QVERIFY(view.fromDevice && view.saveFileName.isEmpty());
+            opened << view.xml << view.name << view.folder << view.ip;
         };
         Navigator nav(lab);
         TProtNavForm &f = *nav.form;
@@ -235,7 +233,7 @@ private slots:
         QCOMPARE(lab.requestBytes(0), std::vector<std::string>({GetProtocol_doc("MIXED", "AB1")}));
         QCOMPARE(opened, QStringList({"<Protocol><Name>Ab1</Name></Protocol>", "AB1", "MIXED",
                                       QString::fromStdString(lab.address(0))}));
-        DeviceProtocolEditor() = std::move(editor);
+        ProtocolViewing() = std::move(editor);
 
         // The real editor: the fetched protocol, from the device, in its folder.
         CyclerStepList steps;

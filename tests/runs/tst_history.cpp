@@ -9,6 +9,7 @@
 #include "runs/forms/PlotChart.h"
 #include "runs/forms/TGraphViewForm.h"
 #include "runs/forms/THistoryForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
@@ -415,11 +416,12 @@ private slots:
         lab.add({.session = "A", .file = "PCRX"});
         lab.add({.session = "EMPTY"});
         lab.exec("update log_tbl set protocol = '' where sessionid = 'EMPTY';");
-        const THistoryForm::ProtocolViewer editor = THistoryForm::protocolViewer();
+        const ProtocolViewer editor = ProtocolViewing();
         QVERIFY(bool(editor));
         QStringList seen;
-        THistoryForm::protocolViewer() = [&](QWidget *, const QString &protocol, const QString &name) {
-            seen << name + ":" + protocol;
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+            QVERIFY(!view.fromDevice && view.saveFileName.isEmpty() && view.folder.isEmpty() && view.ip.isEmpty());
+            seen << view.name + ":" + view.xml;
         };
         {
             THistoryForm form;
@@ -428,12 +430,12 @@ private slots:
             form.selectRow(1);
             QTest::mouseClick(form.btnViewProtocol, Qt::LeftButton);  // an empty protocol does nothing
         }
-        THistoryForm::protocolViewer() = nullptr;
+        ProtocolViewing() = nullptr;
         {
             THistoryForm form;
             QVERIFY(!form.btnViewProtocol->isEnabled());
         }
-        THistoryForm::protocolViewer() = editor;
+        ProtocolViewing() = editor;
         QCOMPARE(seen, QStringList{"PCRX:<Protocol/>"});
 
         // The real one: the protocol editor, modal, freed afterwards.
@@ -492,8 +494,8 @@ private slots:
         THistoryForm form;
         QVERIFY(!form.loadFailed());
         QStringList opened;
-        const THistoryForm::ProtocolViewer editor = THistoryForm::protocolViewer();
-        THistoryForm::protocolViewer() = [&](QWidget *, const QString &, const QString &name) { opened << name; };
+        const ProtocolViewer editor = ProtocolViewing();
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) { opened << view.name; };
         lab.exec(QString("drop table %1;").arg(drop).toUtf8().constData());
         lab.prompts.answer(Ok, "SQLite exception: 1", "Error").answer(Ok, "Error during database operation!", "Error");
         if (button.isEmpty()) {
@@ -501,7 +503,7 @@ private slots:
         } else {
             opened << modalWindowsDuring([&] { form.findChild<QPushButton *>(button)->click(); });
         }
-        THistoryForm::protocolViewer() = editor;
+        ProtocolViewing() = editor;
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(lab.prompts.asked().size(), 2);
         QVERIFY2(opened.isEmpty(), qPrintable(opened.join(',')));

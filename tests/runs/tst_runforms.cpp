@@ -5,6 +5,8 @@
 #include "link/Workstation.h"
 #include "runs/forms/TDeviceStatusForm.h"
 #include "runs/forms/TVolumeTypeForm.h"
+#include "mainwindow/forms/AreaWindows.h"
+#include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
 #include "RunLabCase.h"
 #include "ScriptedPrompts.h"
@@ -87,6 +89,7 @@ class TestRunForms : public RunLabCase {
     }
 
 private slots:
+    void initTestCase() { duvo::InstallShellWindows(); }
     void init()
     {
         setUpLab("127.0.142", 20, "<Protocol/>");
@@ -255,12 +258,12 @@ private slots:
 
     void viewProtocolBeforeStartSaysSo()
     {
-        TDeviceStatusForm::ProtocolViewer previous = TDeviceStatusForm::protocolViewer();
+        const ProtocolViewer previous = ProtocolViewing();
         QStringList shown;
-        TDeviceStatusForm::setProtocolViewer(
-            [&](QWidget *, const QString &document, const QString &name, const QString &folder, const QString &) {
-                shown << document << name << folder;
-            });
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+            QVERIFY(!view.fromDevice);
+            shown << view.xml << view.name << view.folder;
+        };
         auto form = monitor();
         QVERIFY(form->btnEdit1->isEnabled());
         FPrompts->answer(Ok, QStringLiteral("Protocol available after pressing Start!"), QStringLiteral("Information"));
@@ -269,7 +272,7 @@ private slots:
         form->monitor().FetchRunProtocol(FLab->address(0), "PCR", "TEST1");
         form->btnEdit1Click();
         QCOMPARE(shown, (QStringList{"<Protocol/>", "TEST1", "PCR"}));
-        TDeviceStatusForm::setProtocolViewer(previous);
+        ProtocolViewing() = previous;
     }
 
     void viewLogFailsWithItsBox()

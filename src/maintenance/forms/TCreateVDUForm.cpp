@@ -6,7 +6,7 @@
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/VduWriter.h"
-#include "maintenance/forms/MaintenanceHooks.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TVDUInfoForm.h"
 
@@ -110,7 +110,7 @@ TCreateVDUForm::TCreateVDUForm(QWidget *owner) : QDialog(owner)
         btnCancel->setEnabled(false);
         lblInfo->setVisible(false);
         FCancel = false;
-        btnSource->setEnabled(static_cast<bool>(duvo::maintenance::PickDevice()));
+        btnSource->setEnabled(static_cast<bool>(duvo::DevicePicking()));
     });
     setMinimumWidth(560);
     adjustSize();
@@ -126,8 +126,9 @@ void TCreateVDUForm::btnSourceClick()
     for (QLabel *l : {lblFolders, lblFiles, lblAction, lblDetail})
         l->setText(QStringLiteral("-"));
     Workstation *w = Workstation::current();
-    const auto &pick = duvo::maintenance::PickDevice();
-    const int index = (w && pick) ? pick(this, QStringLiteral("Select Source Device")) : -1;
+    int index = -1;
+    if (!w || !duvo::PickOneDevice(this, &index, -1, QStringLiteral("Select Source Device")))
+        index = -1;
     const DVDEVICEINFO_T *d = w ? w->FDeviceList.at(index) : nullptr;
     if (!d) {
         btnStartVDU->setEnabled(false);

@@ -5,7 +5,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
-#include "maintenance/forms/MaintenanceHooks.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TVDUBrowseForm.h"
@@ -185,7 +185,7 @@ void TLoadVDUForm::btnLoadVDUClick()
     lblFolders->setText(QString::number(info.totalFolders));
     lblFiles->setText(QString::number(info.totalFiles));
     btnBrowseVDU->setEnabled(true);
-    btnTarget->setEnabled(w && !w->FDeviceList.isEmpty() && duvo::maintenance::PickDevice());
+    btnTarget->setEnabled(w && !w->FDeviceList.isEmpty() && duvo::DevicePicking());
 }
 
 void TLoadVDUForm::btnBrowseVDUClick()
@@ -198,8 +198,9 @@ void TLoadVDUForm::btnBrowseVDUClick()
 void TLoadVDUForm::btnTargetClick()
 {
     Workstation *w = Workstation::current();
-    const auto &pick = duvo::maintenance::PickDevice();
-    const int index = (w && pick) ? pick(this, QStringLiteral("Select Target Device")) : -1;
+    int index = -1;
+    if (!w || !duvo::PickOneDevice(this, &index, -1, QStringLiteral("Select Target Device")))
+        index = -1;
     const DVDEVICEINFO_T *d = w ? w->FDeviceList.at(index) : nullptr;
     if (!d) {
         btnStartVDU->setEnabled(false);
@@ -311,10 +312,9 @@ void TLoadVDUForm::btnStartVDUClick()
     } else if (chkClone->isChecked() && !FClose.closeAsked()
                && duvo::Ask(duvo::Question::StartCloning) == duvo::Ok) {
         Workstation *w = Workstation::current();
-        const auto &pickTargets = duvo::maintenance::PickTargets();
-        if (w && !w->FDeviceList.isEmpty() && pickTargets) {
+        if (w && !w->FDeviceList.isEmpty() && duvo::DevicesPicking()) {
             int source = w->FDeviceList.IndexOfAddress(FTargetIp);
-            if (source >= 0 && pickTargets(this, &source)) {
+            if (source >= 0 && duvo::PickSeveralDevices(this, &source)) {
                 TCloneForm clone(this, &source);
                 if (onClone)
                     onClone(clone);

@@ -3,7 +3,7 @@
 #include "common/Prompts.h"
 #include "common/forms/LoadGuard.h"
 #include "maintenance/VduReader.h"
-#include "maintenance/forms/MaintenanceHooks.h"
+#include "mainwindow/forms/AreaWindows.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,7 +55,7 @@ TVDUBrowseForm::TVDUBrowseForm(QWidget *owner, const QString &path) : QDialog(ow
             if (ResultView1->topLevelItemCount() > 0) {
                 ResultView1->setCurrentItem(ResultView1->topLevelItem(0));
                 ResultView1->setFocus();
-                btnViewProtocol->setEnabled(static_cast<bool>(duvo::maintenance::ViewProtocol()));
+                btnViewProtocol->setEnabled(static_cast<bool>(duvo::ProtocolViewing()));
             }
             FPath = path;
         } else {
@@ -80,6 +80,6 @@ void TVDUBrowseForm::btnViewProtocolClick()
     }
     if (protocol.empty())
         return;
-    if (const auto &view = duvo::maintenance::ViewProtocol())
-        view(this, protocol, item->text(1));
+    // For viewing: not from a device, no file, no folder, no address.
+    duvo::ViewProtocol(this, {QString::fromStdString(protocol), false, QString(), item->text(1), QString(), QString()});
 }

@@ -170,7 +170,7 @@ public:
     // The windows of the run road, each shown modally by the road; a window's entry returns
     // whether it ended with OK. Filled with the real windows; tests put in their own.
     struct RunRoadWindows {
-        std::function<bool(QWidget *owner, int *index)> pickDevice;  // TDestinationForm
+        std::function<bool(QWidget *owner, int *index)> pickDevice;  // the single-device picker
         std::function<bool(QWidget *owner, const QString &ip, const QString &id, QString *folder,
                            QString *file)> navigate;  // TProtNavForm, with the road's caption
         // Fills the details but their folder and file (only with OK).

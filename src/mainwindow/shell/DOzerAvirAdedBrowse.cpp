@@ -2,7 +2,7 @@
 
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
-#include "mainwindow/forms/TDestinationForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "protocols/forms/TChangePWForm.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"
 
@@ -16,11 +16,8 @@ void DOzerAvirAded::btnNavigateClick()
 void DOzerAvirAded::btnSetChangePWClick()
 {
     int index = -1;
-    {
-        TDestinationForm picker(this, &index, false);
-        if (picker.exec() != QDialog::Accepted)
-            return;
-    }
+    if (!duvo::PickOneDevice(this, &index))
+        return;
     const DVDEVICEINFO_T *device = FDeviceList.at(index);
     if (!device)
         return;

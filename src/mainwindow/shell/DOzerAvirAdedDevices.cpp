@@ -15,8 +15,7 @@
 #include "mainwindow/DeviceLog.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
-#include "mainwindow/forms/TDestinationForm.h"
-#include "mainwindow/forms/TMultiSelForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/forms/TPersonalDuvoForm.h"
 
 #include <QDateTime>
@@ -68,20 +67,14 @@ QString deviceText(const std::string &s)
 int DOzerAvirAded::PickDevice(const QString &caption)
 {
     int index = -1;
-    TDestinationForm picker(this, &index, false);
-    if (!caption.isEmpty())
-        picker.setWindowTitle(caption);
-    if (picker.loadFailed() || picker.exec() != QDialog::Accepted)
+    if (!duvo::PickOneDevice(this, &index, -1, caption))
         return -1;
     return FDeviceList.at(index) ? index : -1;
 }
 
 bool DOzerAvirAded::PickDevices(int *sourceIndex, const QString &caption)
 {
-    TMultiSelForm picker(this, sourceIndex);
-    if (!caption.isEmpty())
-        picker.setWindowTitle(caption);
-    return !picker.loadFailed() && picker.exec() == QDialog::Accepted;
+    return duvo::PickSeveralDevices(this, sourceIndex, caption);
 }
 
 void DOzerAvirAded::btnFormatClick()

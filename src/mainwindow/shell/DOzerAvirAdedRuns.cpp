@@ -9,7 +9,7 @@
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/DeviceBusyGuard.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
-#include "mainwindow/forms/TDestinationForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "protocols/forms/TProtNavForm.h"
 #include "runs/forms/TDeviceStatusForm.h"
 #include "runs/forms/TVolumeTypeForm.h"
@@ -22,10 +22,7 @@ namespace {
 DOzerAvirAded::RunRoadWindows defaultRunRoadWindows()
 {
     DOzerAvirAded::RunRoadWindows w;
-    w.pickDevice = [](QWidget *owner, int *index) {
-        TDestinationForm picker(owner, index, false);
-        return picker.exec() == QDialog::Accepted;
-    };
+    w.pickDevice = [](QWidget *owner, int *index) { return duvo::PickOneDevice(owner, index); };
     w.navigate = [](QWidget *owner, const QString &ip, const QString &id, QString *folder, QString *file) {
         TProtNavForm navigator(owner, ip, id, folder, file);
         navigator.setWindowTitle(DOzerAvirAded::NavigatorCaption(id, ip));

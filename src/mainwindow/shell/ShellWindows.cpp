@@ -1,8 +1,14 @@
 #include "mainwindow/shell/ShellWindows.h"
 
+#include "mainwindow/forms/AreaWindows.h"
+#include "mainwindow/forms/TDestinationForm.h"
+#include "mainwindow/forms/TMultiSelForm.h"
 #include "protocols/forms/BrowseWindows.h"
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/forms/TLoadProtoDskForm.h"
+#include "protocols/forms/TProtocolEditorForm.h"
+
+#include <memory>
 
 namespace duvo {
 
@@ -13,6 +19,28 @@ void InstallShellWindows()
     };
     CopyProtocolFormFactory() = [](QWidget *owner, const QString &ip) -> QDialog * {
         return new TCopyProtocolForm(owner, ip);
+    };
+    ProtocolViewing() = [](QWidget *owner, const ProtocolView &view) {
+        TProtocolEditorForm editor(owner, false, view.xml, view.fromDevice, view.saveFileName, view.name, view.folder,
+                                   view.ip);
+        editor.exec();
+    };
+    // A picker that failed to fill itself has shown its box: it counts as cancelled.
+    DevicePicking() = [](QWidget *owner, int *index, int excludedIndex, const QString &caption) {
+        std::unique_ptr<TDestinationForm> picker;
+        if (excludedIndex >= 0)
+            picker = std::make_unique<TDestinationForm>(owner, index, excludedIndex, false);
+        else
+            picker = std::make_unique<TDestinationForm>(owner, index, false);
+        if (!caption.isEmpty())
+            picker->setWindowTitle(caption);
+        return !picker->loadFailed() && picker->exec() == QDialog::Accepted;
+    };
+    DevicesPicking() = [](QWidget *owner, int *sourceIndex, const QString &caption) {
+        TMultiSelForm picker(owner, sourceIndex);
+        if (!caption.isEmpty())
+            picker.setWindowTitle(caption);
+        return !picker.loadFailed() && picker.exec() == QDialog::Accepted;
     };
 }
 

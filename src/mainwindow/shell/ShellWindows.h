@@ -6,7 +6,8 @@
 namespace duvo {
 
 // The navigator's "Load from Disk" and the browser's "Copy Files" open the load and copy
-// managers through these seams.
+// managers through these seams; the protocol editor for viewing and the device pickers are
+// the seams of mainwindow/forms/AreaWindows.h.
 void InstallShellWindows();
 
 } // namespace duvo

@@ -1,7 +1,5 @@
 #include "protocols/forms/BrowseWindows.h"
-#include "protocols/forms/TProtocolEditorForm.h"
-
-#include <memory>
+#include "mainwindow/forms/AreaWindows.h"
 
 namespace duvo {
 
@@ -17,26 +15,11 @@ IpWindowFactory &CopyProtocolFormFactory()
     return factory;
 }
 
-DeviceProtocolEditorFactory &DeviceProtocolEditor()
-{
-    static DeviceProtocolEditorFactory factory = [](QWidget *owner, const QString &protocolXml, const QString &name,
-                                                    const QString &folder, const QString &ip) -> QDialog * {
-        return new TProtocolEditorForm(owner, false, protocolXml, true, QString(), name, folder, ip);
-    };
-    return factory;
-}
-
 void ShowDeviceProtocol(QWidget *owner, const std::string &protocolXml, const std::string &name,
                         const std::string &folder, const std::string &ip)
 {
-    if (!DeviceProtocolEditor())
-        return;
-    std::unique_ptr<QDialog> editor(DeviceProtocolEditor()(owner, QString::fromStdString(protocolXml),
-                                                           QString::fromStdString(name),
-                                                           QString::fromStdString(folder),
-                                                           QString::fromStdString(ip)));
-    if (editor)
-        editor->exec();
+    ViewProtocol(owner, {QString::fromStdString(protocolXml), true, QString(), QString::fromStdString(name),
+                         QString::fromStdString(folder), QString::fromStdString(ip)});
 }
 
 } // namespace duvo

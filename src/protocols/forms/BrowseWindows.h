@@ -1,9 +1,8 @@
 #pragma once
 // The windows the navigator and the browser open that live in other parts of the program.
-// Each is made through a factory: the shell fills the copy and disk managers' at start-up
-// (duvo::InstallShellWindows)
-// (while one is empty, the button that opens its window stays disabled); the editor's is
-// filled from the start. Tests may put their own in.
+// Each is made through a factory the shell fills at start-up (duvo::InstallShellWindows)
+// (while one is empty, the button that opens its window stays disabled); the protocol editor
+// is opened through the viewer of mainwindow/forms/AreaWindows.h. Tests may put their own in.
 //
 //   duvo::LoadProtoDskFormFactory() = [](QWidget *owner, const QString &ip) {
 //       return new TLoadProtoDskForm(owner, ip);
@@ -24,16 +23,9 @@ IpWindowFactory &LoadProtoDskFormFactory();
 // The copy manager TCopyProtocolForm (Owner, IP).
 IpWindowFactory &CopyProtocolFormFactory();
 
-// The protocol editor on a protocol fetched from an instrument: TProtocolEditorForm (Owner,
-// NewProtocol false, ProtocolXml, FromDevice true, no save file name, Name, Folder, IP) unless
-// another is put in.
-using DeviceProtocolEditorFactory = std::function<QDialog *(QWidget *owner, const QString &protocolXml,
-                                                            const QString &name, const QString &folder,
-                                                            const QString &ip)>;
-DeviceProtocolEditorFactory &DeviceProtocolEditor();
-
-// Opens the editor on a fetched protocol, modally, and deletes it (nothing when the factory
-// is empty).
+// Opens the editor on a protocol fetched from an instrument (from the device, no save file
+// name, its name, folder and address) through the protocol viewer, modally (nothing while
+// the viewer is empty).
 void ShowDeviceProtocol(QWidget *owner, const std::string &protocolXml, const std::string &name,
                         const std::string &folder, const std::string &ip);
 

@@ -3,10 +3,9 @@
 #include "common/Prompts.h"
 #include "common/TaskDialog.h"
 #include "link/Workstation.h"
-#include "mainwindow/forms/TDestinationForm.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/forms/TEditorForm.h"
 #include "protocols/forms/TFolderNameForm.h"
-#include "protocols/forms/TProtocolEditorForm.h"
 #include "protocols/ProtocolFile.h"
 
 #include <QFileInfo>
@@ -14,17 +13,6 @@
 #include <memory>
 
 using namespace duvo;
-
-bool PickDeviceWithDestinationForm(QWidget *owner, int *outIndex, int excludedIndex, const QString &caption)
-{
-    std::unique_ptr<TDestinationForm> picker;
-    if (excludedIndex >= 0)
-        picker = std::make_unique<TDestinationForm>(owner, outIndex, excludedIndex, false);
-    else
-        picker = std::make_unique<TDestinationForm>(owner, outIndex, false);
-    picker->setWindowTitle(caption);
-    return picker->exec() == QDialog::Accepted;
-}
 
 bool AskCopyMode(TaskDialog &dialog, bool &skip)
 {
@@ -68,24 +56,10 @@ bool SaveFetchedProtocol(FetchedProtocol &fetched, const QString &path)
     return true;
 }
 
-static void openProtocolEditor(QWidget *owner, const QString &xml, bool fromDevice, const QString &saveFileName,
-                               const QString &name, const QString &folder, const QString &ip)
-{
-    auto editor = std::make_unique<TProtocolEditorForm>(owner, false, xml, fromDevice, saveFileName, name, folder, ip);
-    editor->exec();
-}
-
-ProtocolEditorOpener &ProtocolEditorOpening()
-{
-    static ProtocolEditorOpener opener = openProtocolEditor;
-    return opener;
-}
-
 void ShowProtocolEditor(QWidget *owner, const QString &xml, bool fromDevice, const QString &saveFileName,
                         const QString &name, const QString &folder, const QString &ip)
 {
-    if (ProtocolEditorOpening())
-        ProtocolEditorOpening()(owner, xml, fromDevice, saveFileName, name, folder, ip);
+    ViewProtocol(owner, {xml, fromDevice, saveFileName, name, folder, ip});
 }
 
 void ShowReportText(QWidget *owner, const QString &text)

@@ -15,10 +15,6 @@ namespace duvo {
 class TaskDialog;
 }
 
-// TDestinationForm in its form with an excluded index, with this caption; fills *outIndex
-// and answers true only when it ends with OK.
-bool PickDeviceWithDestinationForm(QWidget *owner, int *outIndex, int excludedIndex, const QString &caption);
-
 // The copy mode question ("Copy Manager", "Skip same named files" preselected); false when it
 // does not end with OK. skip: the first radio button was chosen.
 bool AskCopyMode(duvo::TaskDialog &dialog, bool &skip);
@@ -35,14 +31,10 @@ QString AskProtocolSavePath(const QString &name);
 // is released.
 bool SaveFetchedProtocol(duvo::FetchedProtocol &fetched, const QString &path);
 
-// The protocol editor, owned by owner, shown modally and freed.
+// The protocol editor, owned by owner, shown modally and freed: the protocol viewer of
+// mainwindow/forms/AreaWindows.h (tests put a recorder in its place).
 void ShowProtocolEditor(QWidget *owner, const QString &xml, bool fromDevice, const QString &saveFileName,
                         const QString &name, const QString &folder, const QString &ip);
-// What ShowProtocolEditor runs (tests put a recorder in its place).
-using ProtocolEditorOpener = std::function<void(QWidget *owner, const QString &xml, bool fromDevice,
-                                                const QString &saveFileName, const QString &name,
-                                                const QString &folder, const QString &ip)>;
-ProtocolEditorOpener &ProtocolEditorOpening();
 
 // The text viewer, read-only, owned by owner, shown modally and freed.
 void ShowReportText(QWidget *owner, const QString &text);

@@ -4,6 +4,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "protocols/forms/PaneDialogs.h"
 
 #include <QHBoxLayout>
@@ -32,12 +33,6 @@ DeviceList *deviceList()
 }
 
 } // namespace
-
-TCopyProtocolForm::DevicePicker &TCopyProtocolForm::PickDevice()
-{
-    static DevicePicker picker = PickDeviceWithDestinationForm;
-    return picker;
-}
 
 TCopyProtocolForm::TCopyProtocolForm(QWidget *owner, const QString &ip) : QDialog(owner)
 {
@@ -253,7 +248,7 @@ void TCopyProtocolForm::chooseInstrument(DevicePaneControls &pane, bool source)
     int chosen = source ? FSourceIndex : FTargetIndex;
     const int excluded = source ? FTargetIndex : FSourceIndex;
     const QString caption = source ? QStringLiteral("Select Source Device") : QStringLiteral("Select Target Device");
-    if (!PickDevice() || !PickDevice()(this, &chosen, excluded, caption))
+    if (!PickOneDevice(this, &chosen, excluded, caption))
         return;
     DeviceList *list = deviceList();
     const DVDEVICEINFO_T *device = list ? list->at(chosen) : nullptr;

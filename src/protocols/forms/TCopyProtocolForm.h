@@ -67,11 +67,6 @@ public:
     QPushButton *btnCopyToTarget = nullptr, *btnCopyToSource = nullptr, *btnCancelOrClose = nullptr;
     QStatusBar *StatusBar1 = nullptr;
 
-    // The device picker: fills *outIndex, leaves out excludedIndex, true on OK. The default
-    // opens TDestinationForm; tests may replace it.
-    using DevicePicker = std::function<bool(QWidget *owner, int *outIndex, int excludedIndex, const QString &caption)>;
-    static DevicePicker &PickDevice();
-
     // ---- routines
     void PreselectDevices(const QString &ip);
     void ListPaneRoot(DevicePaneControls &pane);

@@ -6,6 +6,7 @@
 #include "common/forms/FolderInView.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
 
@@ -459,7 +460,7 @@ void TLoadProtoDskForm::PreselectTarget(const QString &ip)
 void TLoadProtoDskForm::btnTargetClick()
 {
     int chosen = FTargetIndex;
-    if (!PickDeviceWithDestinationForm(this, &chosen, -1, QStringLiteral("Select Target Device")))
+    if (!PickOneDevice(this, &chosen, -1, QStringLiteral("Select Target Device")))
         return;
     DeviceList *list = deviceList();
     const DVDEVICEINFO_T *device = list ? list->at(chosen) : nullptr;

@@ -7,9 +7,9 @@
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "mainwindow/DeviceLog.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
-#include "protocols/forms/TProtocolEditorForm.h"
 #include "runs/TimeTicks.h"
 
 #include <QChart>
@@ -30,19 +30,6 @@ TDeviceStatusForm *DeviceStatusForm = nullptr;
 
 namespace {
 
-// "View Protocol File": the protocol editor, read-only for the instrument (from-device false,
-// so it cannot be saved back), modal, deleted when it closes.
-TDeviceStatusForm::ProtocolViewer &viewerSlot()
-{
-    static TDeviceStatusForm::ProtocolViewer viewer = [](QWidget *owner, const QString &document,
-                                                         const QString &name, const QString &folder,
-                                                         const QString &ip) {
-        TProtocolEditorForm editor(owner, false, document, false, QString(), name, folder, ip);
-        editor.exec();
-    };
-    return viewer;
-}
-
 QString twoDigits(int v)
 {
     return QString::asprintf("%02d", qBound(0, v, 99));
@@ -55,16 +42,6 @@ const char *const kDisplayStyle =
     "QFrame#VrBlotter1 QLCDNumber { color: #7df07d; background: #11161e; border: 1px solid #3b4656; }";
 
 } // namespace
-
-void TDeviceStatusForm::setProtocolViewer(ProtocolViewer viewer)
-{
-    viewerSlot() = std::move(viewer);
-}
-
-const TDeviceStatusForm::ProtocolViewer &TDeviceStatusForm::protocolViewer()
-{
-    return viewerSlot();
-}
 
 TDeviceStatusForm::TDeviceStatusForm(QWidget *owner, int *deviceIndex, const QString &ip, const QString &id,
                                      const QString &type, const duvo::RunDetails &details)
@@ -111,7 +88,7 @@ void TDeviceStatusForm::construct(Workstation &workstation, int *deviceIndex, co
         setWindowTitle(QStringLiteral("Device Status  ") + type);
         Timer1.setInterval(1000);
         btnTerminal->setEnabled(!ActiveTerminalForm.isNull());
-        btnEdit1->setEnabled(bool(protocolViewer()));
+        btnEdit1->setEnabled(bool(duvo::ProtocolViewing()));
         resetDisplay();
     });
     connect(&Timer1, &QTimer::timeout, this, &TDeviceStatusForm::Timer1Timer);
@@ -566,9 +543,10 @@ void TDeviceStatusForm::btnEdit1Click()
                                QStringLiteral("Information"), duvo::Ok, duvo::PromptIcon::Information);
         return;
     }
-    if (const ProtocolViewer &viewer = protocolViewer())
-        viewer(this, QString::fromStdString(FMonitor->protocolDocument()), FFile, FFolder,
-               QString::fromStdString(FMonitor->FDeviceIP()));
+    // "View Protocol File": read-only for the instrument (not from the device, so it cannot be
+    // saved back).
+    duvo::ViewProtocol(this, {QString::fromStdString(FMonitor->protocolDocument()), false, QString(), FFile, FFolder,
+                              QString::fromStdString(FMonitor->FDeviceIP())});
 }
 
 void TDeviceStatusForm::btnLogClick()

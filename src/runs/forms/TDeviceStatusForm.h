@@ -45,13 +45,6 @@ public:
                       std::optional<duvo::RunMonitorSeams> seams);
     ~TDeviceStatusForm() override;
 
-    // The protocol viewer of "View Protocol File": (owner, document, name, folder, IP) shows
-    // the run's protocol in the protocol editor, modally; tests put in their own.
-    using ProtocolViewer = std::function<void(QWidget *owner, const QString &document, const QString &name,
-                                              const QString &folder, const QString &ip)>;
-    static void setProtocolViewer(ProtocolViewer viewer);
-    static const ProtocolViewer &protocolViewer();
-
     duvo::RunMonitor &monitor() { return *FMonitor; }
     bool loadFailed() const { return FLoadFailed; }
 

@@ -7,8 +7,8 @@
 #include "common/forms/WindowPlacement.h"
 #include "link/SessionId.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
+#include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/forms/TEditorForm.h"
-#include "protocols/forms/TProtocolEditorForm.h"
 #include "runs/RunHistory.h"
 #include "runs/forms/HistoryModel.h"
 #include "runs/forms/TGraphViewForm.h"
@@ -60,18 +60,6 @@ private:
 };
 
 } // namespace
-
-THistoryForm::ProtocolViewer &THistoryForm::protocolViewer()
-{
-    // The protocol editor, read as a stored protocol: not new, not from an instrument, no
-    // save file, the run's file as its name, no folder and no address.
-    static ProtocolViewer viewer = [](QWidget *owner, const QString &protocol, const QString &name) {
-        std::unique_ptr<TProtocolEditorForm> editor(
-            new TProtocolEditorForm(owner, false, protocol, false, QString(), name, QString(), QString()));
-        editor->exec();
-    };
-    return viewer;
-}
 
 THistoryForm::THistoryForm(QWidget *owner) : QDialog(owner)
 {
@@ -283,7 +271,7 @@ void THistoryForm::selectRow(int row)
 
 void THistoryForm::setViewButtons(bool on)
 {
-    btnViewProtocol->setEnabled(on && bool(protocolViewer()));
+    btnViewProtocol->setEnabled(on && bool(duvo::ProtocolViewing()));
     btnNotes->setEnabled(on);
     btnSelectAll->setEnabled(on);
     btnViewDuvoLog->setEnabled(on);
@@ -418,7 +406,7 @@ void THistoryForm::btnNotesClick()
 void THistoryForm::btnViewProtocolClick()
 {
     const QString session = selectedSession();
-    if (session.isEmpty() || !protocolViewer())
+    if (session.isEmpty() || !duvo::ProtocolViewing())
         return;
     QString protocol, file, folder;
     int size = 0;
@@ -426,8 +414,10 @@ void THistoryForm::btnViewProtocolClick()
         databaseErrorBox();
         return;
     }
+    // Read as a stored protocol: not from an instrument, no save file, the run's file as its
+    // name, no folder and no address.
     if (!protocol.isEmpty())
-        protocolViewer()(this, protocol, file);
+        duvo::ViewProtocol(this, {protocol, false, QString(), file, QString(), QString()});
 }
 
 void THistoryForm::btnViewGraphClick()

@@ -28,11 +28,6 @@ public:
 
     bool loadFailed() const { return FLoadFailed; }
 
-    // Opens a stored protocol in the protocol editor (owner, protocol text, name); tests may
-    // replace it. While it is empty, View Protocol stays disabled.
-    using ProtocolViewer = std::function<void(QWidget *owner, const QString &protocol, const QString &name)>;
-    static ProtocolViewer &protocolViewer();
-
     HistoryModel *model() const { return FModel; }
     // The session of the selected row; empty when no row is selected.
     QString selectedSession() const;
