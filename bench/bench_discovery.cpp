@@ -33,7 +33,7 @@ int main(int argc, char **argv)
 
     int status = 0;
     for (int parallel : {1, 8}) {
-        ScanSettings s;
+        duvo::ScanSettings s;
         s.waitMs = delaySeconds * 1000;
         s.localIP = lab.workstationAddress();
         s.modules.target = lab.hubAddress();
@@ -41,7 +41,7 @@ int main(int argc, char **argv)
         s.parallel = parallel;
         DeviceList list;
         const auto start = std::chrono::steady_clock::now();
-        ScanDevices(list, s);
+        duvo::ScanDevices(list, s);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         int complete = 0;

@@ -197,7 +197,7 @@ int main(int argc, char **argv)
                 oursBatch / rawBatch);
 
     // The terminal screen under 8 MiB of console output, fed as the port delivers it.
-    TerminalView view;
+    duvo::TerminalView view;
     view.resize(720, 420);
     view.show();
     QByteArray chunk;

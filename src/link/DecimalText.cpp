@@ -49,6 +49,7 @@ double ParseDecimal(const std::string &text)
     return std::isfinite(v) ? v : 0.0;
 }
 
+namespace duvo {
 std::string FormatDuration(double seconds)
 {
     int64_t whole = 0;
@@ -62,3 +63,4 @@ std::string FormatDuration(double seconds)
                   static_cast<long long>(minutes), static_cast<long long>(secs));
     return out;
 }
+} // namespace duvo

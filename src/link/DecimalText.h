@@ -9,6 +9,8 @@
 // first 47 characters count.
 double ParseDecimal(const std::string &text);
 
+namespace duvo {
 // Whole seconds (the fraction is cut) as "%02d:%02d:%02d"; hours are not limited to two
 // digits. Negative and non-finite values show as 00:00:00.
 std::string FormatDuration(double seconds);
+} // namespace duvo

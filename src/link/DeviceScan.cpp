@@ -77,6 +77,7 @@ void resetStatusTexts(std::array<std::string, 19> &s)
 
 } // namespace
 
+namespace duvo {
 void ScanClients::add(TcpClient *client)
 {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -104,6 +105,7 @@ bool ScanClients::aborted() const
     std::lock_guard<std::mutex> lock(FMutex);
     return FAborted;
 }
+} // namespace duvo
 
 bool IsAddressInUse(const DeviceList &list, const std::string &localIP, const std::string &ip)
 {
@@ -154,6 +156,7 @@ void TestConnect(const std::string &ip, bool &failed, int timeoutMs, uint16_t po
     close(fd);
 }
 
+namespace duvo {
 void StoreDiscoveryStatus(DVDEVICEINFO_T &r, const std::array<std::string, 19> &reply, bool ok)
 {
     if (!ok) {
@@ -374,3 +377,4 @@ ScanOutcome ScanDevices(DeviceList &list, const ScanSettings &settings)
     }
     return stopRequested(settings.stop) ? ScanOutcome::Stopped : ScanOutcome::Done;
 }
+} // namespace duvo

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace duvo {
 // The clients phase 2's workers use, so that the window can end the exchanges in flight on
 // all of them from its own thread. A client added after abortAll() is aborted at once.
 class ScanClients {
@@ -55,6 +56,7 @@ enum class ScanOutcome {
     AllocError,  // the discovery table could not be had: "Memory alloc error"
     Stopped,     // a stop request ended the scan early
 };
+} // namespace duvo
 
 // True when ip equals localIP or the address of a record already in the list.
 bool IsAddressInUse(const DeviceList &list, const std::string &localIP, const std::string &ip);
@@ -65,6 +67,7 @@ bool IsAddressInUse(const DeviceList &list, const std::string &localIP, const st
 void TestConnect(const std::string &ip, bool &failed, int timeoutMs = 10000,
                  uint16_t port = InstrumentTcpPort, const std::atomic<bool> *stop = nullptr);
 
+namespace duvo {
 // Empties nothing: the caller empties the list first. Appends the records as it goes.
 ScanOutcome ScanDevices(DeviceList &list, const ScanSettings &settings);
 
@@ -74,3 +77,4 @@ void AskInstrument(DVDEVICEINFO_T &record, TcpClient &client, const std::atomic<
 // Stores a GetStatus reply's texts into the record as discovery does: ok false means the
 // reply could not be read.
 void StoreDiscoveryStatus(DVDEVICEINFO_T &record, const std::array<std::string, 19> &status, bool ok);
+} // namespace duvo

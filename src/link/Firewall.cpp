@@ -42,6 +42,7 @@ bool failed(HRESULT hr)
 
 } // namespace
 
+namespace duvo {
 void FirewallOut(const std::string &line)
 {
     out(line);
@@ -481,6 +482,9 @@ HRESULT HostFirewall::AddPort(int port, int protocol, const QString &name)
     out(format("To open port %d (%s) an administrator runs: %s\n", port, name.toStdString().c_str(), command.c_str()));
     return FW_E_ACCESSDENIED;
 }
+} // namespace duvo
+
+using namespace duvo;
 
 HRESULT WindowsFirewallInitialize(FirewallBackend &backend, FirewallProfile &profile)
 {

@@ -15,6 +15,7 @@ constexpr HRESULT FW_E_OUTOFMEMORY = static_cast<HRESULT>(static_cast<int32_t>(0
 constexpr int NET_FW_IP_PROTOCOL_TCP = 6;
 constexpr int NET_FW_IP_PROTOCOL_UDP = 17;
 
+namespace duvo {
 class FirewallBackend {
 public:
     virtual ~FirewallBackend() = default;
@@ -27,6 +28,7 @@ public:
     virtual HRESULT FindPort(int port, int protocol, bool &listed, bool &enabled) = 0;
     virtual HRESULT AddPort(int port, int protocol, const QString &name) = 0;
 };
+} // namespace duvo
 
 // This machine's backend: a read-only probe of the host firewall that never changes it.
 // The firewall counts as on when firewalld runs ("firewall-cmd --state"), ufw is enabled
@@ -39,6 +41,7 @@ public:
 // Only those read-only commands run, found on the search path, each at most 2 s.
 constexpr HRESULT FW_E_ACCESSDENIED = static_cast<HRESULT>(static_cast<int32_t>(0x80070005));
 
+namespace duvo {
 class HostFirewall : public FirewallBackend {
 public:
     HostFirewall();
@@ -91,16 +94,19 @@ struct FirewallProfile {
 
 // Where the outcome lines go (standard output unless replaced, e.g. by a test).
 void SetFirewallOutput(std::function<void(const std::string &)> sink);
+} // namespace duvo
 
-HRESULT WindowsFirewallInitialize(FirewallBackend &backend, FirewallProfile &profile);
-void ReleaseFirewallProfile(FirewallProfile &profile);
-HRESULT WindowsFirewallIsOn(FirewallProfile &profile, bool &on);
-HRESULT WindowsFirewallAppIsEnabled(FirewallProfile &profile, const QString &imagePath, bool &enabled);
-HRESULT WindowsFirewallAddApp(FirewallProfile &profile, const QString &imagePath, const QString &name);
-HRESULT WindowsFirewallPortIsEnabled(FirewallProfile &profile, int port, int protocol, bool &enabled);
-HRESULT WindowsFirewallPortAdd(FirewallProfile &profile, int port, int protocol, const QString &name);
+HRESULT WindowsFirewallInitialize(duvo::FirewallBackend &backend, duvo::FirewallProfile &profile);
+void ReleaseFirewallProfile(duvo::FirewallProfile &profile);
+HRESULT WindowsFirewallIsOn(duvo::FirewallProfile &profile, bool &on);
+HRESULT WindowsFirewallAppIsEnabled(duvo::FirewallProfile &profile, const QString &imagePath, bool &enabled);
+HRESULT WindowsFirewallAddApp(duvo::FirewallProfile &profile, const QString &imagePath, const QString &name);
+HRESULT WindowsFirewallPortIsEnabled(duvo::FirewallProfile &profile, int port, int protocol, bool &enabled);
+HRESULT WindowsFirewallPortAdd(duvo::FirewallProfile &profile, int port, int protocol, const QString &name);
 
+namespace duvo {
 // Writes one outcome line to the firewall output.
 void FirewallOut(const std::string &line);
 // Formats "name failed: 0x%08lx\n".
 std::string FirewallFailureLine(const char *name, HRESULT hr);
+} // namespace duvo

@@ -26,6 +26,7 @@ QString FlashErrorText(int code)
     }
 }
 
+namespace duvo {
 FirmwareImageCheck CheckFirmwareImage(const QString &path)
 {
     FirmwareImageCheck check;
@@ -132,3 +133,4 @@ FirmwarePlan PlanFirmwareUpdate(const DeviceList &devices, const std::vector<int
         plan.visits[n].progress = QStringLiteral("%1/%2").arg(n + 1).arg(plan.total);
     return plan;
 }
+} // namespace duvo

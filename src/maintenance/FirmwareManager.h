@@ -11,6 +11,7 @@
 // The text of an upload result code ("Error IP Bind" for -101, ...); empty for any other code.
 QString FlashErrorText(int code);
 
+namespace duvo {
 // What the check of an image file name found (the image file check of the manager).
 struct FirmwareImageCheck {
     QString error;      // the box to show ("Can not find selected Firmware file!", ...), empty when none
@@ -54,3 +55,4 @@ struct FirmwarePlan {
 // (with force: every row); a single update visits the selected row's record.
 FirmwarePlan PlanFirmwareUpdate(const DeviceList &devices, const std::vector<int> &rows, int selectedRow,
                                 bool batch, bool force, const QString &family);
+} // namespace duvo

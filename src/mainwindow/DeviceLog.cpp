@@ -103,7 +103,7 @@ DeviceLogReport BuildDeviceLogReport(const std::string &reply)
     lines.push_back("Duvo Log Report");
     lines.push_back("");
     lines.push_back("Start time: " + LogTimeText(seconds));
-    lines.push_back("Run time: " + FormatDuration(ParseDecimal(runTime)));
+    lines.push_back("Run time: " + duvo::FormatDuration(ParseDecimal(runTime)));
     lines.push_back("Path: " + path);
     lines.push_back("");
 

@@ -16,27 +16,27 @@ QString DatabasePathFor(const std::optional<QString> &appPath, const QString &pr
     return folder + file;
 }
 
-HRESULT SetupFirewall(FirewallBackend &backend, const QString &programPath, duvo::TaskDialog &taskDialog)
+HRESULT SetupFirewall(duvo::FirewallBackend &backend, const QString &programPath, duvo::TaskDialog &taskDialog)
 {
-    FirewallProfile profile;
+    duvo::FirewallProfile profile;
     HRESULT hr = WindowsFirewallInitialize(backend, profile);
     if (hr < 0) {
-        FirewallOut(FirewallFailureLine("WindowsFirewallInitialize", hr));
+        duvo::FirewallOut(duvo::FirewallFailureLine("WindowsFirewallInitialize", hr));
     } else {
         bool on = false;
         hr = WindowsFirewallIsOn(profile, on);
         if (hr < 0) {
-            FirewallOut(FirewallFailureLine("WindowsFirewallIsOn", hr));
+            duvo::FirewallOut(duvo::FirewallFailureLine("WindowsFirewallIsOn", hr));
         } else if (on) {
             hr = WindowsFirewallAddApp(profile, programPath.left(2048), QStringLiteral("Velmor Duvo Studio"));
             if (hr < 0) {
-                FirewallOut(FirewallFailureLine("WindowsFirewallAddApp", hr));
+                duvo::FirewallOut(duvo::FirewallFailureLine("WindowsFirewallAddApp", hr));
             } else {
                 hr = WindowsFirewallPortAdd(profile, 20034, NET_FW_IP_PROTOCOL_UDP, QStringLiteral("NB"));
                 if (hr >= 0)
                     hr = WindowsFirewallPortAdd(profile, 62751, NET_FW_IP_PROTOCOL_TCP, QStringLiteral("SVDUVO"));
                 if (hr < 0)
-                    FirewallOut(FirewallFailureLine("WindowsFirewallPortAdd", hr));
+                    duvo::FirewallOut(duvo::FirewallFailureLine("WindowsFirewallPortAdd", hr));
             }
         }
     }

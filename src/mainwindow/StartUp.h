@@ -16,7 +16,7 @@ QString DatabasePathFor(const std::optional<QString> &appPath, const QString &pr
 
 // The firewall rules of the start-up sequence, in their order; the "Admin Rights" notice when
 // the last step failed. Returns the last result.
-HRESULT SetupFirewall(FirewallBackend &backend, const QString &programPath, duvo::TaskDialog &taskDialog);
+HRESULT SetupFirewall(duvo::FirewallBackend &backend, const QString &programPath, duvo::TaskDialog &taskDialog);
 
 // Free megabytes available to this user on the volume of path; -1 for no path or a failure.
 int FreeDiskMB(const QString &path);

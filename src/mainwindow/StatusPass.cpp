@@ -92,7 +92,7 @@ StatusPass::Step StatusPass::pollOne(int index, DVDEVICEINFO_T *device)
     }
     InstrumentStatus status;
     GetStatus_Ret_Doc(reply.text, status, ok);
-    StoreDiscoveryStatus(*device, status, ok);
+    duvo::StoreDiscoveryStatus(*device, status, ok);
     if (!ok) {
         alertRule(*device);
         return stillThere(index, device, generation) ? Step::Next : Step::End;

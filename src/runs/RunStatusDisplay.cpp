@@ -79,7 +79,7 @@ int count(const std::string &text, QString &bad)
 
 QString duration(const std::string &text)
 {
-    return QString::fromStdString(FormatDuration(ParseDecimal(text)));
+    return QString::fromStdString(duvo::FormatDuration(ParseDecimal(text)));
 }
 
 } // namespace

@@ -52,7 +52,7 @@ private slots:
     {
         QFETCH(double, seconds);
         QFETCH(QByteArray, text);
-        QCOMPARE(QByteArray(FormatDuration(seconds).c_str()), text);
+        QCOMPARE(QByteArray(duvo::FormatDuration(seconds).c_str()), text);
     }
 
     // Under a German locale the C library reads ',' as the decimal point; the rule does not.

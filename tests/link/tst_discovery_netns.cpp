@@ -90,7 +90,7 @@ int runUnreachable()
         std::fprintf(stderr, "lab: %s\n", error.c_str());
         return 3;
     }
-    ScanSettings s;
+    duvo::ScanSettings s;
     s.waitMs = 300;
     s.localIP = lab.workstationAddress();
     s.modules.target = lab.hubAddress();
@@ -98,7 +98,7 @@ int runUnreachable()
     s.connectTimeoutMs = 3000;
     s.exchangeTimeoutMs = 3000;
     DeviceList list;
-    ScanDevices(list, s);
+    duvo::ScanDevices(list, s);
     std::printf("records %d\n", list.Count());
     for (const auto &r : list)
         std::printf("%s|%d|%d|%s\n", r->ipAddress.c_str(), r->unreachable, r->busy, r->message.c_str());

@@ -189,7 +189,7 @@ private slots:
         modules.add(m);
         QVERIFY(modules.start());
 
-        ScanSettings s;
+        duvo::ScanSettings s;
         s.waitMs = 200;
         s.localIP = "127.0.156.1";
         s.modules.target = "127.0.156.2";
@@ -197,7 +197,7 @@ private slots:
         s.connectTimeoutMs = 2000;
         s.exchangeTimeoutMs = 2000;
         DeviceList list;
-        QCOMPARE(ScanDevices(list, s), ScanOutcome::Done);
+        QCOMPARE(duvo::ScanDevices(list, s), duvo::ScanOutcome::Done);
         QCOMPARE(list.Count(), 1);
         const DVDEVICEINFO_T &r = *list.at(0);
         QCOMPARE(int(r.unreachable), unreachable);

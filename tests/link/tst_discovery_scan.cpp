@@ -24,9 +24,9 @@ using duvosim::SimModuleService;
 
 namespace {
 
-ScanSettings settingsFor(duvosim::SimLab &lab, int waitMs = 300)
+duvo::ScanSettings settingsFor(duvosim::SimLab &lab, int waitMs = 300)
 {
-    ScanSettings s;
+    duvo::ScanSettings s;
     s.waitMs = waitMs;
     s.localIP = lab.workstationAddress();
     s.modules.target = lab.hubAddress();
@@ -78,7 +78,7 @@ private slots:
         lab.addFault(5, {FaultKind::ErrorReply, "GetParameter", 7, "Parameter locked"});
 
         DeviceList list;
-        QCOMPARE(ScanDevices(list, settingsFor(lab.lab())), ScanOutcome::Done);
+        QCOMPARE(duvo::ScanDevices(list, settingsFor(lab.lab())), duvo::ScanOutcome::Done);
         QCOMPARE(list.Count(), 6);
         const QStringList addresses = [&] {
             QStringList a;
@@ -158,9 +158,9 @@ private slots:
         SimModuleService::install(lab.lab());
         QVERIFY2(lab.started(), lab.error().c_str());
         DeviceList list;
-        ScanSettings s = settingsFor(lab.lab());
+        duvo::ScanSettings s = settingsFor(lab.lab());
         s.localIP = lab.address(1);
-        QCOMPARE(ScanDevices(list, s), ScanOutcome::Done);
+        QCOMPARE(duvo::ScanDevices(list, s), duvo::ScanOutcome::Done);
         QCOMPARE(list.Count(), 2);
         QCOMPARE(list.at(0)->unreachable, int16_t(0));
         QCOMPARE(text(list.at(1)->message),
@@ -176,10 +176,10 @@ private slots:
         QVERIFY2(lab.started(), lab.error().c_str());
         lab.addFault(2, {FaultKind::ErrorReply, "GetTime", 3, "Clock error"});
         DeviceList one, many;
-        QCOMPARE(ScanDevices(one, settingsFor(lab.lab())), ScanOutcome::Done);
-        ScanSettings s = settingsFor(lab.lab());
+        QCOMPARE(duvo::ScanDevices(one, settingsFor(lab.lab())), duvo::ScanOutcome::Done);
+        duvo::ScanSettings s = settingsFor(lab.lab());
         s.parallel = 4;
-        QCOMPARE(ScanDevices(many, s), ScanOutcome::Done);
+        QCOMPARE(duvo::ScanDevices(many, s), duvo::ScanOutcome::Done);
         QCOMPARE(many.Count(), one.Count());
         for (int i = 0; i < one.Count(); ++i) {
             QCOMPARE(many.at(i)->ipAddress, one.at(i)->ipAddress);
@@ -197,7 +197,7 @@ private slots:
         SimModuleService::install(lab.lab());
         QVERIFY2(lab.started(), lab.error().c_str());
         DeviceList list;
-        QCOMPARE(ScanDevices(list, settingsFor(lab.lab(), 200)), ScanOutcome::Done);
+        QCOMPARE(duvo::ScanDevices(list, settingsFor(lab.lab(), 200)), duvo::ScanOutcome::Done);
         QVERIFY(list.isEmpty());
     }
 
@@ -249,7 +249,7 @@ private slots:
         s[StatusInfiniteHold] = infiniteHold.toStdString();
         s[StatusTotalTime] = totalText.toStdString();
         s[StatusTimeLeft] = leftText.toStdString();
-        StoreDiscoveryStatus(r, s, readable);
+        duvo::StoreDiscoveryStatus(r, s, readable);
         QCOMPARE(text(r.runState), runState);
         QCOMPARE(text(r.totalTime), totalTime);
         QCOMPARE(text(r.timeLeft), timeLeft);
@@ -350,7 +350,7 @@ private slots:
         QVERIFY(!f.workerRunning());
         QVERIFY(f.ticks() > TDiscoverForm::TickLimit);
         QVERIFY2(t.elapsed() < 20000, QByteArray::number(t.elapsed()));
-        QCOMPARE(f.outcome(), ScanOutcome::Stopped);
+        QCOMPARE(f.outcome(), duvo::ScanOutcome::Stopped);
         DiscoveryEntry table[2];
         QVERIFY(DiscoverModules(50, table, 2) >= 0);
         qunsetenv("DUVO_MODULE_TARGET");
@@ -392,7 +392,7 @@ private slots:
         // One tick, with room for a loaded machine; without the abort it is three minutes.
         QVERIFY2(sinceLimit.elapsed() < 400, QByteArray::number(sinceLimit.elapsed()));
         QVERIFY(!f.workerRunning());
-        QCOMPARE(f.outcome(), ScanOutcome::Stopped);
+        QCOMPARE(f.outcome(), duvo::ScanOutcome::Stopped);
         // The wait was phase 2's GetStatus, and nothing went out after it.
         const QStringList sent = commandsOf(lab.requests(0));
         QVERIFY2(!sent.isEmpty() && sent.last() == QStringLiteral("GetStatus"), qPrintable(sent.join(',')));

@@ -106,9 +106,9 @@ private slots:
     void init()
     {
         FLines.clear();
-        SetFirewallOutput([this](const std::string &line) { FLines << QString::fromStdString(line); });
+        duvo::SetFirewallOutput([this](const std::string &line) { FLines << QString::fromStdString(line); });
     }
-    void cleanup() { SetFirewallOutput(nullptr); }
+    void cleanup() { duvo::SetFirewallOutput(nullptr); }
 
     void probe_data()
     {
@@ -210,7 +210,7 @@ private slots:
             host.hangingTool(QStringLiteral("firewall-cmd"));
         // Every case also has an nft that would say "on" unless another tool decided first
         // or the case is about nft itself.
-        HostFirewall firewall;
+        duvo::HostFirewall firewall;
         firewall.setSearchPath({host.bin()});
         firewall.setUfwRoot(host.ufw());
         if (setup == QLatin1String("hang"))
@@ -270,13 +270,13 @@ private slots:
                   "#!/bin/sh\necho \"nft $*\" >> '" + host.log().toUtf8() + "'\n"
                   "exec unshare -rn sh -c '" + nft.toUtf8() + " -f \"$0\" && " + nft.toUtf8() + " \"$@\"' '"
                   + rules.toUtf8() + "' \"$@\"\n", true);
-        HostFirewall firewall;
+        duvo::HostFirewall firewall;
         firewall.setSearchPath({host.bin()});
         firewall.setUfwRoot(host.ufw());
         ScriptedPrompts prompts;
         TaskDialog dialog;
         QCOMPARE(SetupFirewall(firewall, QStringLiteral("/opt/duvo/VelmorDuvoStudio"), dialog), FW_S_OK);
-        QCOMPARE(firewall.kind(), HostFirewall::Kind::Nftables);
+        QCOMPARE(firewall.kind(), duvo::HostFirewall::Kind::Nftables);
         QVERIFY2(FLines.contains(QStringLiteral("Port 20034 is open in the firewall.\n")), qPrintable(FLines.join(QString())));
         QVERIFY(FLines.contains(QStringLiteral("Port 62751 is open in the firewall.\n")));
         QCOMPARE(host.calls(), QStringList{QStringLiteral("nft -j list ruleset")});

@@ -218,7 +218,7 @@ private slots:
         QFETCH(bool, usable);
         const QString path = writeImage(FDir.filePath(name), "x", 64);
         QVERIFY(!path.isEmpty());
-        const FirmwareImageCheck check = CheckFirmwareImage(path);
+        const duvo::FirmwareImageCheck check = duvo::CheckFirmwareImage(path);
         QCOMPARE(check.error, error);
         if (error.isEmpty()) {
             QCOMPARE(check.version, version);
@@ -230,9 +230,9 @@ private slots:
 
     void missingImage()
     {
-        QCOMPARE(CheckFirmwareImage(FDir.filePath(QStringLiteral("none_FW_1_96_a.s19"))).error,
+        QCOMPARE(duvo::CheckFirmwareImage(FDir.filePath(QStringLiteral("none_FW_1_96_a.s19"))).error,
                  QStringLiteral("Can not find selected Firmware file!"));
-        QCOMPARE(CheckFirmwareImage(QString()).error, QStringLiteral("Can not find selected Firmware file!"));
+        QCOMPARE(duvo::CheckFirmwareImage(QString()).error, QStringLiteral("Can not find selected Firmware file!"));
     }
 
     void plans_data()
@@ -271,11 +271,11 @@ private slots:
         DeviceList devices;
         for (int i = 0; i < types.size(); ++i)
             devices.Add(record("10.0.0." + std::to_string(i), types[i].toStdString()));
-        const std::vector<int> rows = FirmwareRows(devices);
-        const FirmwarePlan plan = PlanFirmwareUpdate(devices, rows, selectedRow, batch, force, QStringLiteral("96"));
+        const std::vector<int> rows = duvo::FirmwareRows(devices);
+        const duvo::FirmwarePlan plan = duvo::PlanFirmwareUpdate(devices, rows, selectedRow, batch, force, QStringLiteral("96"));
         QCOMPARE(plan.refusal, refusal);
         QStringList got;
-        for (const FirmwareVisit &v : plan.visits)
+        for (const duvo::FirmwareVisit &v : plan.visits)
             got << QStringLiteral("%1:%2").arg(v.recordIndex).arg(v.progress);
         QCOMPARE(got, visits);
     }

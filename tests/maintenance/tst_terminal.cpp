@@ -215,7 +215,7 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QStringList, screen);
         QFETCH(int, column);
-        TerminalView view;
+        duvo::TerminalView view;
         view.feed(input);
         QCOMPARE(view.lines(), screen);
         QCOMPARE(view.cursorColumn(), column);
@@ -223,15 +223,15 @@ private slots:
 
     void scrollBackIsBounded()
     {
-        TerminalView view;
+        duvo::TerminalView view;
         QByteArray many;
-        for (int i = 0; i < TerminalView::MaxLines + 100; ++i)
+        for (int i = 0; i < duvo::TerminalView::MaxLines + 100; ++i)
             many += "line " + QByteArray::number(i) + "\r\n";
         view.feed(many);
         const QStringList lines = view.lines();
-        QCOMPARE(lines.size(), TerminalView::MaxLines);
+        QCOMPARE(lines.size(), duvo::TerminalView::MaxLines);
         QCOMPARE(lines.last(), QString());
-        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line %1").arg(TerminalView::MaxLines + 99));
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line %1").arg(duvo::TerminalView::MaxLines + 99));
     }
 
     // A console that sends one line of 800 000 bytes: the screen scrolls sideways as far as
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::mouseClick(form.btnConnect, Qt::LeftButton);
         QVERIFY(form.port().isOpen());
-        TerminalView *view = form.VaTerminal1;
+        duvo::TerminalView *view = form.VaTerminal1;
 
         const QByteArray line = QByteArray(800000 - 3, 'x') + "END";
         qsizetype sent = 0;

@@ -27,7 +27,7 @@ using namespace duvo::test;
 namespace {
 
 // A firewall that records every call and fails where the test says.
-class FakeFirewall : public FirewallBackend {
+class FakeFirewall : public duvo::FirewallBackend {
 public:
     bool on = true;
     bool appListed = false, appEnabled = false;
@@ -75,7 +75,7 @@ private slots:
         // App Paths are kept in the user's configuration: point it at a folder of ours.
         qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
         qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
-        SetFirewallOutput([](const std::string &) {});
+        duvo::SetFirewallOutput([](const std::string &) {});
     }
 
     void databasePath_data()

@@ -151,7 +151,7 @@ private slots:
         d.status[StatusMode] = "Running";
         d.timeLeft = "00:01:00";
         InstrumentStatus unread;
-        StoreDiscoveryStatus(d, unread, false);
+        duvo::StoreDiscoveryStatus(d, unread, false);
         QCOMPARE(d.unreachable, int16_t(0));
         QCOMPARE(d.runState, std::string("????"));
         QCOMPARE(d.message, std::string("GetStatus XML error"));
@@ -181,22 +181,22 @@ private slots:
         s[StatusMode] = "Stopped";
         s[StatusInfiniteHold] = "true";
         s[StatusTotalTime] = "999";
-        StoreDiscoveryStatus(d, s, true);
+        duvo::StoreDiscoveryStatus(d, s, true);
         QCOMPARE(d.totalTime, std::string("00:10:00"));  // held: the times keep their texts
         QCOMPARE(d.status[StatusTotalTime], std::string("999"));
         s[StatusMode] = "Running";
         s[StatusInfiniteHold] = "false";
         s[StatusTotalTime] = "0";
-        StoreDiscoveryStatus(d, s, true);
+        duvo::StoreDiscoveryStatus(d, s, true);
         QCOMPARE(d.totalTime, std::string("-"));
         QCOMPARE(d.timeLeft, std::string("00:05:00"));  // left as it was
         s[StatusTotalTime] = "3725,6";
         s[StatusTimeLeft] = "-5";
-        StoreDiscoveryStatus(d, s, true);
+        duvo::StoreDiscoveryStatus(d, s, true);
         QCOMPARE(d.totalTime, std::string("01:02:05"));
         QCOMPARE(d.timeLeft, std::string("-"));
         s[StatusTotalTime] = "4000000000";  // past 32 bits of milliseconds
-        StoreDiscoveryStatus(d, s, true);
+        duvo::StoreDiscoveryStatus(d, s, true);
         QCOMPARE(d.totalTime, std::string("1111111:06:40"));
     }
 

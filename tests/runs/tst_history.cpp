@@ -196,7 +196,7 @@ private slots:
             check(*form, 0, true);
             QTableView *view = form->OpenEditView1;
             for (int row = 0; row < form->model()->rowCount(); ++row) {
-                const QModelIndex at = form->model()->index(row, HistoryModel::SessionColumn);
+                const QModelIndex at = form->model()->index(row, duvo::HistoryModel::SessionColumn);
                 if (view->sizeHintForIndex(at).width() > view->visualRect(at).width())
                     cut << form->model()->row(row).sessionId;
             }
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(form.lblVolume->text(), QStringLiteral("-"));
         QCOMPARE(form.lblDate->text(), QStringLiteral("-"));
         QCOMPARE(form.lblCreator->text(), QString());
-        QCOMPARE(form.model()->data(form.model()->index(1, HistoryModel::DateColumn), Qt::DisplayRole).toString(),
+        QCOMPARE(form.model()->data(form.model()->index(1, duvo::HistoryModel::DateColumn), Qt::DisplayRole).toString(),
                  QStringLiteral("-"));
         form.selectRow(2);
         QCOMPARE(form.lblDate->text(), QStringLiteral("-"));
@@ -232,8 +232,8 @@ private slots:
         for (const char *s : {"A", "B", "C"})
             lab.add({.session = s});
         THistoryForm form;
-        const qint64 plain = HistoryModel::images().at(0).cacheKey();
-        const qint64 marked = HistoryModel::images().at(3).cacheKey();
+        const qint64 plain = duvo::HistoryModel::images().at(0).cacheKey();
+        const qint64 marked = duvo::HistoryModel::images().at(3).cacheKey();
         QCOMPARE(imageKey(form, 1), plain);
         check(form, 1, true);
         QCOMPARE(imageKey(form, 1), marked);

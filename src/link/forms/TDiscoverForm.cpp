@@ -138,7 +138,7 @@ void TDiscoverForm::ScanDevices()
 {
     if (!FWorkstation)
         return;
-    FOutcome = ::ScanDevices(FWorkstation->FDeviceList, FSettings);
+    FOutcome = duvo::ScanDevices(FWorkstation->FDeviceList, FSettings);
 }
 
 void TDiscoverForm::showEvent(QShowEvent *event)
@@ -185,7 +185,7 @@ void TDiscoverForm::finish()
 {
     Timer1->stop();
     FindThread->wait();
-    if (FOutcome == ScanOutcome::AllocError)
+    if (FOutcome == duvo::ScanOutcome::AllocError)
         duvo::Prompts::message(QStringLiteral("Memory alloc error"), QStringLiteral("Find"), duvo::Ok,
                                duvo::PromptIcon::Error);
     FClose.letGo();

@@ -39,11 +39,11 @@ public:
 
     // What the scan uses; filled by the constructor from the workstation and the environment
     // (DUVO_MODULE_TARGET, DUVO_MODULE_BIND). Tests may shorten the time-outs before exec().
-    ScanSettings &settings() { return FSettings; }
+    duvo::ScanSettings &settings() { return FSettings; }
     int waitMs() const { return FWaitMs; }
     int ticks() const { return FTicks; }
     bool workerRunning() const;
-    ScanOutcome outcome() const { return FOutcome; }
+    duvo::ScanOutcome outcome() const { return FOutcome; }
 
     QProgressBar *PG1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
@@ -70,7 +70,7 @@ private:
     void stopWorker();
 
     Workstation *FWorkstation = nullptr;
-    ScanSettings FSettings;
+    duvo::ScanSettings FSettings;
     int FWaitMs = 0;
     int FTicks = 0;
     bool FShown = false;
@@ -80,6 +80,6 @@ private:
         .duringRun = duvo::CloseDuringRun::Refused,
     }};
     std::atomic<bool> FStop{false};
-    ScanClients FScanClients;
-    ScanOutcome FOutcome = ScanOutcome::Done;
+    duvo::ScanClients FScanClients;
+    duvo::ScanOutcome FOutcome = duvo::ScanOutcome::Done;
 };

@@ -174,10 +174,10 @@ void TFWMgrForm::buildRows()
 {
     const QSignalBlocker block(ListBox1);
     ListBox1->clear();
-    FRows = FirmwareRows(FWorkstation->FDeviceList);
+    FRows = duvo::FirmwareRows(FWorkstation->FDeviceList);
     for (const int index : FRows) {
         const DVDEVICEINFO_T &d = *FWorkstation->FDeviceList.at(index);
-        const QString markup = FirmwareRowText(d);
+        const QString markup = duvo::FirmwareRowText(d);
         auto *item = new QListWidgetItem(markup);
         item->setData(RecordRole, index);
         ListBox1->addItem(item);
@@ -247,7 +247,7 @@ void TFWMgrForm::browse()
 void TFWMgrForm::FWEdit1Change()
 {
     btnOk->setEnabled(false);
-    const FirmwareImageCheck check = CheckFirmwareImage(FWEdit1->text());
+    const duvo::FirmwareImageCheck check = duvo::CheckFirmwareImage(FWEdit1->text());
     if (!check.error.isEmpty()) {
         errorBox(check.error);
         return;
@@ -296,12 +296,12 @@ void TFWMgrForm::btnOkClick()
 
     DeviceList &devices = FWorkstation->FDeviceList;
     const uint64_t generation = devices.generation();
-    const FirmwarePlan plan = PlanFirmwareUpdate(devices, FRows, row, batch, force, FFamily);
+    const duvo::FirmwarePlan plan = duvo::PlanFirmwareUpdate(devices, FRows, row, batch, force, FFamily);
     if (!plan.refusal.isEmpty()) {
         errorBox(plan.refusal);
         return;
     }
-    for (const FirmwareVisit &visit : plan.visits) {
+    for (const duvo::FirmwareVisit &visit : plan.visits) {
         const DVDEVICEINFO_T *d = devices.generation() == generation ? devices.at(visit.recordIndex) : nullptr;
         if (!d)
             break;

@@ -73,7 +73,7 @@ TTerminalForm::TTerminalForm(QWidget *owner) : QDialog(owner)
     for (QPushButton *b : {btnConnect, btnDisconnect})
         b->setAutoDefault(false);
 
-    VaTerminal1 = new TerminalView;
+    VaTerminal1 = new duvo::TerminalView;
 
     auto *top = new QHBoxLayout;
     top->addWidget(label);
@@ -96,7 +96,7 @@ TTerminalForm::TTerminalForm(QWidget *owner) : QDialog(owner)
 
     connect(btnConnect, &QPushButton::clicked, this, &TTerminalForm::btnConnectClick);
     connect(btnDisconnect, &QPushButton::clicked, this, &TTerminalForm::btnDisconnectClick);
-    connect(VaTerminal1, &TerminalView::bytesTyped, this, [this](const QByteArray &bytes) {
+    connect(VaTerminal1, &duvo::TerminalView::bytesTyped, this, [this](const QByteArray &bytes) {
         if (FPort.isOpen())
             FPort.write(bytes);
     });

@@ -14,7 +14,7 @@
 
 class QComboBox;
 class QPushButton;
-class TerminalView;
+namespace duvo { class TerminalView; }
 
 class TTerminalForm : public QDialog {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
     QComboBox *ComboBox1 = nullptr;
     QPushButton *btnConnect = nullptr;
     QPushButton *btnDisconnect = nullptr;
-    TerminalView *VaTerminal1 = nullptr;
+    duvo::TerminalView *VaTerminal1 = nullptr;
     QSerialPort &port() { return FPort; }
 
 public slots:

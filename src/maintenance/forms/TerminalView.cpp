@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 
+namespace duvo {
 TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("VaTerminal1"));
@@ -240,3 +241,4 @@ void TerminalView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);
 }
+} // namespace duvo

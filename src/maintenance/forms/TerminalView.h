@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <deque>
 
+namespace duvo {
 class TerminalView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -61,3 +62,4 @@ private:
     bool FFollow = true;   // keep the view at the bottom while new text comes
     QTimer FBlink;
 };
+} // namespace duvo

@@ -62,7 +62,7 @@ public:
     duvo::DuvoAlert *DuvoAlert1 = nullptr;
 
     // The firewall the start-up sequence talks to (this machine's unless a test sets one).
-    void setFirewallBackend(FirewallBackend *backend) { FFirewall = backend; }
+    void setFirewallBackend(duvo::FirewallBackend *backend) { FFirewall = backend; }
 
     QTabWidget *AdvToolBarPager1 = nullptr;
     QWidget *DiagPage1 = nullptr;
@@ -242,8 +242,8 @@ private:
     // Starts the pass a tick asked for once the tick has ended: a single-shot zero-interval
     // timer, because a wait entered from a posted call gets no paint events.
     QTimer FPassTimer;
-    FirewallBackend *FFirewall = nullptr;
-    HostFirewall FHostFirewall;
+    duvo::FirewallBackend *FFirewall = nullptr;
+    duvo::HostFirewall FHostFirewall;
     std::map<QString, QToolButton *> FButtons;
     QLabel *FPanels[3] = {nullptr, nullptr, nullptr};
     QTimer FIdleTimer;

@@ -9,6 +9,7 @@
 
 using namespace duvo;
 
+namespace duvo {
 namespace {
 
 constexpr char kUnchecked = 0;
@@ -214,3 +215,4 @@ void HistoryModel::flushRemoved()
         endResetModel();
     emit checkedCountChanged(FCheckedCount);
 }
+} // namespace duvo

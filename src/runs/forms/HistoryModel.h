@@ -11,6 +11,7 @@
 
 #include <vector>
 
+namespace duvo {
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,3 +54,4 @@ private:
     int FCheckedCount = 0;
     int FRemovedCount = 0;
 };
+} // namespace duvo

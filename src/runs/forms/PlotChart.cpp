@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace duvo {
 namespace {
 
 const QString kTitle = QStringLiteral("Protocol");
@@ -411,3 +412,4 @@ void PlotChart::changeEvent(QEvent *event)
     }
     QWidget::changeEvent(event);
 }
+} // namespace duvo

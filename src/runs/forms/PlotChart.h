@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+namespace duvo {
 class PlotChart;
 
 // The points the chart draws: X is the time as a day number of the workstation's clock (days
@@ -121,3 +122,4 @@ private:
     qreal FGlyphAdvance[11] = {};
     mutable Layout FLayout;  // for the chart's present size and font
 };
+} // namespace duvo

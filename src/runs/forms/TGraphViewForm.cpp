@@ -96,7 +96,7 @@ void TGraphViewForm::buildWindow()
         connect(a, &QAction::hovered, this, [this, a] { CommanderLabel->setText(a->text()); });
     top->addWidget(TeeCommander1);
 
-    Chart1 = new PlotChart(this);
+    Chart1 = new duvo::PlotChart(this);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->setMouseTracking(true);
     Chart1->installEventFilter(this);
@@ -261,7 +261,7 @@ void TGraphViewForm::moveCursor(const QPointF &position)
         --it;
     else if (it != shown.begin() && std::abs((it - 1)->x() - t) <= std::abs(it->x() - t))
         --it;
-    Chart1->showCursor(*it, PlotChart::timeText(it->x()) + QStringLiteral("  ") + QString::number(it->y(), 'f', 1));
+    Chart1->showCursor(*it, duvo::PlotChart::timeText(it->x()) + QStringLiteral("  ") + QString::number(it->y(), 'f', 1));
 }
 
 void TGraphViewForm::PrintTo(QPrinter &printer)

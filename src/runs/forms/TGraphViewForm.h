@@ -39,8 +39,8 @@ public:
     // Draws the chart as it stands into a printer (or a PDF printer).
     void PrintTo(QPrinter &printer);
 
-    PlotChart *Chart1 = nullptr;
-    PlotSeries *Series1 = nullptr;  // the points of the current page
+    duvo::PlotChart *Chart1 = nullptr;
+    duvo::PlotSeries *Series1 = nullptr;  // the points of the current page
     QToolBar *TeeCommander1 = nullptr;
     QAction *actNormal = nullptr;
     QAction *actPrintPreview = nullptr;

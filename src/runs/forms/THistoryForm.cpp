@@ -123,7 +123,7 @@ void THistoryForm::buildWindow()
     resize(860, 520);
     auto *top = new QVBoxLayout(this);
 
-    FModel = new HistoryModel(this);
+    FModel = new duvo::HistoryModel(this);
     OpenEditView1 = new QTableView(this);
     OpenEditView1->setObjectName(QStringLiteral("OpenEditView1"));
     OpenEditView1->setModel(FModel);
@@ -141,11 +141,11 @@ void THistoryForm::buildWindow()
     // Room for the longest session ID the program makes (22 digits) behind the check box and
     // picture, and for a long date text.
     const QFontMetrics fm = OpenEditView1->fontMetrics();
-    OpenEditView1->setColumnWidth(HistoryModel::SessionColumn, sessionColumnWidth());
-    OpenEditView1->setColumnWidth(HistoryModel::ProtocolColumn, fm.horizontalAdvance(QStringLiteral("WWWWWWWW")) + 12);
-    OpenEditView1->setColumnWidth(HistoryModel::DateColumn,
+    OpenEditView1->setColumnWidth(duvo::HistoryModel::SessionColumn, sessionColumnWidth());
+    OpenEditView1->setColumnWidth(duvo::HistoryModel::ProtocolColumn, fm.horizontalAdvance(QStringLiteral("WWWWWWWW")) + 12);
+    OpenEditView1->setColumnWidth(duvo::HistoryModel::DateColumn,
                                   fm.horizontalAdvance(RunDateText(46022.99999) + QStringLiteral("00")) + 16);
-    OpenEditView1->setColumnWidth(HistoryModel::ContactColumn, fm.horizontalAdvance(QStringLiteral("Chris Meyer-Keller")));
+    OpenEditView1->setColumnWidth(duvo::HistoryModel::ContactColumn, fm.horizontalAdvance(QStringLiteral("Chris Meyer-Keller")));
     // The selection stays visible when the list has no focus.
     QPalette pal = OpenEditView1->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
@@ -153,7 +153,7 @@ void THistoryForm::buildWindow()
     OpenEditView1->setPalette(pal);
     connect(OpenEditView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { OpenEditView1SelectItem(); });
-    connect(FModel, &HistoryModel::checkedCountChanged, this, &THistoryForm::OpenEditView1Check);
+    connect(FModel, &duvo::HistoryModel::checkedCountChanged, this, &THistoryForm::OpenEditView1Check);
     top->addWidget(OpenEditView1, 1);
 
     auto *lower = new QHBoxLayout;

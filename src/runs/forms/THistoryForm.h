@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class HistoryModel;
+namespace duvo { class HistoryModel; }
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -28,7 +28,7 @@ public:
 
     bool loadFailed() const { return FLoadFailed; }
 
-    HistoryModel *model() const { return FModel; }
+    duvo::HistoryModel *model() const { return FModel; }
     // The session of the selected row; empty when no row is selected.
     QString selectedSession() const;
     int selectedRow() const;
@@ -76,7 +76,7 @@ private:
     void setViewButtons(bool on);
     void clearDetails();
 
-    HistoryModel *FModel = nullptr;
+    duvo::HistoryModel *FModel = nullptr;
     bool FLoadFailed = false;
     bool FBusy = false;  // the delete loop runs
     bool FDetailsStale = false;  // a selection changed while the loop ran; its details are not shown
