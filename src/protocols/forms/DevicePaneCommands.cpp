@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QPushButton>
 
-using namespace duvo;
+namespace duvo {
 
 PaneWaitCursor::PaneWaitCursor()
 {
@@ -160,3 +160,5 @@ void DevicePaneCommands::keyDown(DevicePaneControls &pane, int key)
         break;
     }
 }
+
+} // namespace duvo

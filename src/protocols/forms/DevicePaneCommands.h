@@ -16,6 +16,7 @@
 class QWidget;
 
 // The hourglass for the length of a scope, restored also after an exception.
+namespace duvo {
 class PaneWaitCursor {
 public:
     PaneWaitCursor();
@@ -64,3 +65,4 @@ private:
     duvo::DeviceFileOperations &FOps;
     duvo::WholeInstrumentJob &FJob;
 };
+} // namespace duvo

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace duvo {
+
 bool DeviceIdle(const DVDEVICEINFO_T &device)
 {
     return device.isIdle();
@@ -146,3 +148,5 @@ void DevicePaneControls::clickRule()
         setFileButtons(text != QLatin1String(".."));
     }
 }
+
+} // namespace duvo

@@ -14,6 +14,7 @@
 
 struct DVDEVICEINFO_T;
 
+namespace duvo {
 class DevicePaneControls : public QObject {
     Q_OBJECT
 public:
@@ -52,3 +53,4 @@ public:
 
 // An instrument is idle when its run state is "Stopped", empty or "-".
 bool DeviceIdle(const DVDEVICEINFO_T &device);
+} // namespace duvo

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+namespace duvo {
+
 namespace {
 
 // Draws a disk file's name as it is (names are not markup).
@@ -101,3 +103,5 @@ void ProtocolPaneView::mouseDoubleClickEvent(QMouseEvent *event)
     if (indexAt(event->position().toPoint()).isValid())
         emit itemDoubleClicked();
 }
+
+} // namespace duvo

@@ -10,6 +10,7 @@
 
 class QAbstractItemDelegate;
 
+namespace duvo {
 class ProtocolPaneView : public QListView {
     Q_OBJECT
 public:
@@ -44,3 +45,4 @@ private:
     std::function<void(int)> FSelect;
     bool FSyncing = false;
 };
+} // namespace duvo

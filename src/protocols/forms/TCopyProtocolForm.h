@@ -69,13 +69,13 @@ public:
 
     // ---- routines
     void PreselectDevices(const QString &ip);
-    void ListPaneRoot(DevicePaneControls &pane);
-    bool OpenPaneFolder(DevicePaneControls &pane);
-    void ShowPaneFolder(DevicePaneControls &pane, const QString &folder);
-    void DeletePaneFile(DevicePaneControls &pane, const QString &folder);
-    void DeletePaneFolder(DevicePaneControls &pane);
-    void NewPaneFolder(DevicePaneControls &pane);
-    void SavePaneProtocol(DevicePaneControls &pane, const QString &folder);
+    void ListPaneRoot(duvo::DevicePaneControls &pane);
+    bool OpenPaneFolder(duvo::DevicePaneControls &pane);
+    void ShowPaneFolder(duvo::DevicePaneControls &pane, const QString &folder);
+    void DeletePaneFile(duvo::DevicePaneControls &pane, const QString &folder);
+    void DeletePaneFolder(duvo::DevicePaneControls &pane);
+    void NewPaneFolder(duvo::DevicePaneControls &pane);
+    void SavePaneProtocol(duvo::DevicePaneControls &pane, const QString &folder);
     bool SaveProtocolFile(const QString &path);
     // Whether the window may close now (refuses during a run and during a pane command).
     void FormCloseQuery(bool &canClose);
@@ -113,24 +113,24 @@ public:
 
 private:
     void buildWindow();
-    void chooseInstrument(DevicePaneControls &pane, bool source);
-    void takeInstrument(DevicePaneControls &pane, int index, bool source);
-    void selectAll(DevicePaneControls &pane);
-    void viewProtocol(DevicePaneControls &pane);
+    void chooseInstrument(duvo::DevicePaneControls &pane, bool source);
+    void takeInstrument(duvo::DevicePaneControls &pane, int index, bool source);
+    void selectAll(duvo::DevicePaneControls &pane);
+    void viewProtocol(duvo::DevicePaneControls &pane);
     void startCopy(bool toTarget);
     void copyRules();
     void paneCommandStarted();
     void paneCommandEnded();
     void setStatus(const QString &text);
-    DevicePaneControls &other(DevicePaneControls &pane) { return &pane == FSource ? *FTarget : *FSource; }
+    duvo::DevicePaneControls &other(duvo::DevicePaneControls &pane) { return &pane == FSource ? *FTarget : *FSource; }
 
-    DevicePaneControls *FSource = nullptr;
-    DevicePaneControls *FTarget = nullptr;
+    duvo::DevicePaneControls *FSource = nullptr;
+    duvo::DevicePaneControls *FTarget = nullptr;
     QLabel *FStatusPanel = nullptr;
     duvo::DeviceFileOperations FOps{TCPClient1};
     duvo::WholeInstrumentJob FJob{&FCancel};
     duvo::ProtocolCopyRun FRun{FOps, FJob};
-    DevicePaneCommands FCommands{this, FOps, FJob};
+    duvo::DevicePaneCommands FCommands{this, FOps, FJob};
     bool FLoadFailed = false;
     // A close during a run is first its cancel request, then it ends the exchange in flight
     // and the window closes once the run's end steps are done; during a pane command it ends

@@ -67,7 +67,7 @@ public:
     QComboBox *DriveComboBoxEx1 = nullptr;
     QTreeView *DirectoryListBoxEx1 = nullptr;
     QLineEdit *Edit1 = nullptr;
-    ProtocolPaneView *ListBox1 = nullptr;
+    duvo::ProtocolPaneView *ListBox1 = nullptr;
     QLabel *NameLabel1 = nullptr, *SizeLabel1 = nullptr;
     QPushButton *btnSelectAllSource = nullptr;
     QToolButton *btnEdit1 = nullptr, *btnDelFile1 = nullptr;
@@ -128,7 +128,7 @@ private:
     void driveChosen(int index);
     void directoryChosen(const QModelIndex &index);
 
-    DevicePaneControls *FTarget = nullptr;
+    duvo::DevicePaneControls *FTarget = nullptr;
     // The disk row whose details are shown (-1: none), and the timer that shows the details
     // of a new current row once the event that made it current is done.
     int FDetailsRow = -1;
@@ -140,7 +140,7 @@ private:
     duvo::DeviceFileOperations FOps{TCPClient1};
     duvo::WholeInstrumentJob FJob{&FCancel};
     duvo::ProtocolLoadRun FRun{FOps, FJob};
-    DevicePaneCommands FCommands{this, FOps, FJob};
+    duvo::DevicePaneCommands FCommands{this, FOps, FJob};
     bool FLoadFailed = false;
     // A close during a run is first its cancel request, then it ends the exchange in flight
     // and the window closes once the run's end steps are done; during a pane command it ends
