@@ -17,7 +17,7 @@
 
 int main(int argc, char **argv)
 {
-    DuvoApplication app(argc, argv);
+    duvo::DuvoApplication app(argc, argv);
     duvo::QtPrompts prompts;
     duvo::PromptsScope promptsScope(&prompts);
     RegisterProtocolPrompts();
@@ -50,9 +50,9 @@ int main(int argc, char **argv)
         mainForm.show();
         app.exec();
     } catch (const std::exception &e) {
-        DuvoApplication::ShowException(QStringLiteral("main"), QString::fromLocal8Bit(e.what()));
+        duvo::DuvoApplication::ShowException(QStringLiteral("main"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        DuvoApplication::ShowException(QStringLiteral("main"), DuvoApplication::ExceptionText(std::current_exception()));
+        duvo::DuvoApplication::ShowException(QStringLiteral("main"), duvo::DuvoApplication::ExceptionText(std::current_exception()));
     }
     return 0;
 }

@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(d->pickRow, -1);
             QCOMPARE(d->selected, 0);
         }
-        QVERIFY(!DisabledWindowGuard::isDisabled(&main));
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(&main));
     }
 
     void rebootWhereEveryDeviceFailsShowsTheBox()
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(main.FDeviceList.Count(), 2);
         bool disabledMeanwhile = false;
         QTimer::singleShot(200, &main, [&] {
-            disabledMeanwhile = DisabledWindowGuard::isDisabled(&main) && !main.button(QStringLiteral("btnRefresh"))->isEnabled();
+            disabledMeanwhile = duvo::DisabledWindowGuard::isDisabled(&main) && !main.button(QStringLiteral("btnRefresh"))->isEnabled();
             main.RescanDevices();  // forced from code while the loop waits on device 0
         });
         auto watch = pickDevices({0, 1});
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(disabledMeanwhile);
         // The loop stopped at the rescan: the second device never got the command.
         QCOMPARE(commandsOf(lab, 1).count(QStringLiteral("Power")), 0);
-        QVERIFY(!DisabledWindowGuard::isDisabled(&main));
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(&main));
         QVERIFY(main.button(QStringLiteral("btnRefresh"))->isEnabled());
         QCOMPARE(main.FDeviceList.Count(), 2);
     }

@@ -74,20 +74,20 @@ private slots:
         auto *list = new QWidget(&window);
         auto *button = new QWidget(&window);
         try {
-            DisabledWindowGuard disabled(&window);
+            duvo::DisabledWindowGuard disabled(&window);
             QVERIFY(!list->isEnabled() && !button->isEnabled());
-            QVERIFY(DisabledWindowGuard::isDisabled(&window));
+            QVERIFY(duvo::DisabledWindowGuard::isDisabled(&window));
             QDialog dialog(&window);
             QVERIFY(dialog.isEnabled());
             {
-                DisabledWindowGuard nested(&window);
+                duvo::DisabledWindowGuard nested(&window);
             }
             QVERIFY(!list->isEnabled());
             throw std::runtime_error("window failed");
         } catch (const std::runtime_error &) {
         }
         QVERIFY(list->isEnabled() && button->isEnabled());
-        QVERIFY(!DisabledWindowGuard::isDisabled(&window));
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(&window));
     }
 
     void partDisabledBeforeStaysDisabled()
@@ -97,7 +97,7 @@ private slots:
         auto *button = new QWidget(&window);
         button->setEnabled(false);
         {
-            DisabledWindowGuard disabled(&window);
+            duvo::DisabledWindowGuard disabled(&window);
             QVERIFY(!list->isEnabled());
         }
         QVERIFY(list->isEnabled());
@@ -106,7 +106,7 @@ private slots:
         auto *gone = new QWidget;
         new QWidget(gone);
         {
-            DisabledWindowGuard disabled(gone);
+            duvo::DisabledWindowGuard disabled(gone);
             delete gone;
         }
     }

@@ -80,7 +80,7 @@ class TestRunRoad : public QObject {
     {
         FLog.calls << QLatin1String(window);
         FLog.busyDuring << FForm->FDeviceList.at(0)->busy;
-        FLog.enabledDuring << !DisabledWindowGuard::isDisabled(FForm);
+        FLog.enabledDuring << !duvo::DisabledWindowGuard::isDisabled(FForm);
         FLog.timerDuring << FForm->DuvoTimer.isActive();
         // A window the road opens on the main window can be used.
         QDialog probe(FForm);
@@ -169,7 +169,7 @@ private slots:
         FForm->BuildDeviceList();
         FForm->OutList1ItemDblClick(row(0));
         QVERIFY(FLog.calls.isEmpty());
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
         QCOMPARE(FForm->FDeviceList.at(0)->busy, int16_t(busy));
     }
 
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(FLog.consumable, 0);
         QCOMPARE(FLog.volume, 0);
         QCOMPARE(FForm->FDeviceList.at(0)->busy, int16_t(0));
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
         // Afterwards a status pass asked the device at once, and no folder list was asked for.
         bool status = false;
         for (const auto &r : FLab->requests(0)) {
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(d->alertSent, int16_t(sent));
         QCOMPARE(QString::fromStdString(d->alertAddress), address);
         QCOMPARE(d->busy, int16_t(0));
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
         QVERIFY(FForm->DuvoTimer.isActive());
     }
 
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(FForm->FDeviceList.at(0)->alertArmed, int16_t(1));
         QCOMPARE(FForm->FDeviceList.at(0)->busy, int16_t(0));
         QVERIFY(FForm->DuvoTimer.isActive());
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
     }
 
     void detailsCancelEndsQuietly()
@@ -274,7 +274,7 @@ private slots:
         FThrowInNavigator = true;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, FForm->OutList1ItemDblClick(row(0)));
         QCOMPARE(FForm->FDeviceList.at(0)->busy, int16_t(0));
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
         QVERIFY(FForm->DuvoTimer.isActive());
     }
 
@@ -291,7 +291,7 @@ private slots:
         FForm->BuildDeviceList();
         FForm->OutList1ItemDblClick(FForm->OutList1->topLevelItem(0));
         QVERIFY(FLog.calls.isEmpty());
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
     }
 
     // The real navigator, owned by the main window, usable, with the road's caption.
@@ -453,7 +453,7 @@ private slots:
         QCOMPARE(device->alertSent, int16_t(0));
         QCOMPARE(device->alertAddress, std::string("ann@lab.example"));
         QCOMPARE(device->busy, int16_t(0));
-        QVERIFY(!DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
+        QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
         QVERIFY(!QApplication::activeModalWidget());
     }
 

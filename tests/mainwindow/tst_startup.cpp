@@ -432,7 +432,7 @@ private slots:
             try {
                 thrower();
             } catch (...) {
-                return DuvoApplication::ExceptionText(std::current_exception());
+                return duvo::DuvoApplication::ExceptionText(std::current_exception());
             }
             return QString();
         };

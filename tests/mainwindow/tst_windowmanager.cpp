@@ -399,14 +399,14 @@ private slots:
         QCOMPARE(buttons, 25);  // every button of the five pages was looked at
         for (int p = 0; p < pager->count(); ++p) {
             pager->setCurrentIndex(p);
-            auto *page = qobject_cast<RibbonPage *>(pager->widget(p));
+            auto *page = qobject_cast<duvo::RibbonPage *>(pager->widget(p));
             QVERIFY(page);
             QTest::qWait(20);
             const bool scrolls = page->scrollRange() > 0;
             QCOMPARE(page->rightArrow()->isVisible(), scrolls);
             QCOMPARE(page->rightArrow()->isEnabled(), scrolls);
             QVERIFY(!page->leftArrow()->isEnabled());
-            const QList<RibbonButton *> row = page->findChildren<RibbonButton *>();
+            const QList<duvo::RibbonButton *> row = page->findChildren<duvo::RibbonButton *>();
             QToolButton *last = row.last();
             // The right arrow scrolls to the end, where the last button is wholly in view.
             for (int click = 0; click < 50 && page->rightArrow()->isEnabled(); ++click)
@@ -434,7 +434,7 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         // The program's own application object and prompt service.
-        DuvoApplication app(argc, argv);
+        duvo::DuvoApplication app(argc, argv);
         QtPrompts prompts;
         PromptsScope promptsScope(&prompts);
         RegisterProtocolPrompts();

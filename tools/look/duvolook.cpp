@@ -631,7 +631,7 @@ std::vector<Step> steps()
 
 int main(int argc, char **argv)
 {
-    DuvoApplication app(argc, argv);
+    duvo::DuvoApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: duvolook FOLDER\n");

@@ -1,5 +1,7 @@
 #include "mainwindow/forms/DisabledWindowGuard.h"
 
+using namespace duvo;
+
 namespace {
 
 const char *const kDepth = "_duvo_disabled_guards";

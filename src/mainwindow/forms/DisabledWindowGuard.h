@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace duvo {
+
 class DisabledWindowGuard {
 public:
     explicit DisabledWindowGuard(QWidget *window);
@@ -27,3 +29,5 @@ private:
     QPointer<QWidget> FWindow;
     QList<QPointer<QWidget>> FDisabled;  // the parts this guard switched off
 };
+
+} // namespace duvo

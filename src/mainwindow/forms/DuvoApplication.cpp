@@ -7,6 +7,8 @@
 
 #include <exception>
 
+using namespace duvo;
+
 DuvoApplication::DuvoApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("VelmorDuvoStudio"));

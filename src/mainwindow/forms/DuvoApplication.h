@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <exception>
 
+namespace duvo {
+
 class DuvoApplication : public QApplication {
 public:
     DuvoApplication(int &argc, char **argv);
@@ -15,3 +17,5 @@ public:
     // error as "SQLite exception: " + its code and text); "unknown exception" for others.
     static QString ExceptionText(std::exception_ptr p);
 };
+
+} // namespace duvo

@@ -2,4 +2,4 @@
 
 QPointer<QWidget> ActiveProtoForm;
 QPointer<QWidget> ActiveTerminalForm;
-QPointer<QWidget> MainWindowWidget;
+QPointer<QWidget> duvo::MainWindowWidget;

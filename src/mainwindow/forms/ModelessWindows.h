@@ -8,4 +8,6 @@
 extern QPointer<QWidget> ActiveProtoForm;
 extern QPointer<QWidget> ActiveTerminalForm;
 // The main window while it exists: the owner of a window opened without one.
+namespace duvo {
 extern QPointer<QWidget> MainWindowWidget;
+} // namespace duvo

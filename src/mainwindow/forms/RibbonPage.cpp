@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+using namespace duvo;
+
 namespace {
 
 // A ribbon button is at least this wide, as a square button with a picture would be.

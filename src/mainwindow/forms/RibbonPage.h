@@ -10,6 +10,8 @@
 class QHBoxLayout;
 class QScrollArea;
 
+namespace duvo {
+
 class RibbonButton : public QToolButton {
     Q_OBJECT
 public:
@@ -53,3 +55,5 @@ private:
     QToolButton *FLeft = nullptr;
     QToolButton *FRight = nullptr;
 };
+
+} // namespace duvo

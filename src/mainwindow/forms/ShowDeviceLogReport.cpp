@@ -43,7 +43,7 @@ void ShowDeviceLogReport(const std::string &reply, QWidget *owner)
             return;
         }
 
-        TEditorForm form(owner ? owner : MainWindowWidget.data(), QString::fromUtf8(report.text.data(), qsizetype(report.text.size())),
+        TEditorForm form(owner ? owner : duvo::MainWindowWidget.data(), QString::fromUtf8(report.text.data(), qsizetype(report.text.size())),
                          true);
         form.setWindowTitle(QStringLiteral("Duvo Log"));
         form.btnCut->hide();

@@ -68,9 +68,9 @@ QString hint(const QString &title, const QString &note)
     return QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), note.toHtmlEscaped());
 }
 
-RibbonPage *addPage(QTabWidget *pager, const QString &caption, const char *name)
+duvo::RibbonPage *addPage(QTabWidget *pager, const QString &caption, const char *name)
 {
-    auto *page = new RibbonPage;
+    auto *page = new duvo::RibbonPage;
     page->setObjectName(QLatin1String(name));
     pager->addTab(page, caption);
     return page;
@@ -124,7 +124,7 @@ DOzerAvirAded::DOzerAvirAded(QWidget *parent)
     FIdleTimer.start();
 
     DuvoMainForm = this;
-    MainWindowWidget = this;
+    duvo::MainWindowWidget = this;
     try {
         FindDatabasePath();
         const QString folder = duvo::ProgramFolder();
@@ -159,7 +159,7 @@ DOzerAvirAded::~DOzerAvirAded()
     FormDestroy();
     if (DuvoMainForm == this) {
         DuvoMainForm = nullptr;
-        MainWindowWidget = nullptr;
+        duvo::MainWindowWidget = nullptr;
     }
 }
 
@@ -179,7 +179,7 @@ void DOzerAvirAded::FindDatabasePath()
 QToolButton *DOzerAvirAded::addButton(QWidget *bar, const char *name, const QString &caption,
                                       const QString &hintTitle, const QString &note, Handler handler)
 {
-    auto *b = new RibbonButton(bar);
+    auto *b = new duvo::RibbonButton(bar);
     b->setObjectName(QLatin1String(name));
     b->setText(caption);
     b->setToolTip(hint(hintTitle, note));
@@ -201,7 +201,7 @@ void DOzerAvirAded::buildRibbon()
     AdvToolBarPager1 = new QTabWidget;
     AdvToolBarPager1->setObjectName(QStringLiteral("AdvToolBarPager1"));
 
-    RibbonPage *page = addPage(AdvToolBarPager1, QStringLiteral("Protocols"), "DiagPage1");
+    duvo::RibbonPage *page = addPage(AdvToolBarPager1, QStringLiteral("Protocols"), "DiagPage1");
     DiagPage1 = page;
     QWidget *bar = page->addToolbar(QStringLiteral("Protocol Options"));
     addButton(bar, "btnOpenProtocol", QStringLiteral("Run Protocol"), QStringLiteral("Run Protocol"),

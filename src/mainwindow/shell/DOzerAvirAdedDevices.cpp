@@ -136,7 +136,7 @@ void DOzerAvirAded::powerCommand(const PowerCommandTexts &texts, const QString &
     int done = 0;
     {
         // The main window's client is busy until the loop ends: nothing else may start.
-        DisabledWindowGuard disabled(this);
+        duvo::DisabledWindowGuard disabled(this);
         done = PowerSelectedDevices(FDeviceList, TCPClient1, texts);
     }
     if (done == 0)
@@ -164,7 +164,7 @@ void DOzerAvirAded::btnSyncTimeClick()
     const QString timeText = SyncTimeText(QDateTime::currentDateTime());
     bool ok = false;
     {
-        DisabledWindowGuard disabled(this);
+        duvo::DisabledWindowGuard disabled(this);
         ok = SyncSelectedDevicesTime(FDeviceList, TCPClient1, timeText);
     }
     ResetDeviceSelection(FDeviceList);
@@ -195,7 +195,7 @@ void DOzerAvirAded::btnNameandLocationClick()
     }
     bool done = false;
     {
-        DisabledWindowGuard disabled(this);
+        duvo::DisabledWindowGuard disabled(this);
         done = SetDeviceParameter(TCPClient1, ip, QStringLiteral("84"), alias) &&
                SetDeviceParameter(TCPClient1, ip, QStringLiteral("63"), location);
     }
@@ -212,7 +212,7 @@ void DOzerAvirAded::btnDuvoLogClick()
     std::string reply;
     bool fetched = false;
     {
-        DisabledWindowGuard disabled(this);
+        duvo::DisabledWindowGuard disabled(this);
         fetched = FetchDeviceLog(TCPClient1, ZavLog1, ip, reply) || FetchDeviceLog(TCPClient1, ZavLog1, ip, reply);
     }
     if (fetched)

@@ -58,7 +58,7 @@ QString DOzerAvirAded::NavigatorCaption(const QString &id, const QString &ip)
 
 void DOzerAvirAded::btnStatusClick()
 {
-    DisabledWindowGuard disabled(this);
+    duvo::DisabledWindowGuard disabled(this);
     const RunRoadWindows &windows = runRoadWindows();
     int index = -1;
     if (!windows.pickDevice || !windows.pickDevice(this, &index))
@@ -79,7 +79,7 @@ void DOzerAvirAded::OutList1ItemDblClick(QTreeWidgetItem *item)
     if (item->parent() && item->parent()->parent())  // the preview line under a device row
         item = item->parent();
     const QString ip = item->text(2);  // cell 1: the address
-    DisabledWindowGuard disabled(this);
+    duvo::DisabledWindowGuard disabled(this);
     const int index = FDeviceList.IndexOfAddress(ip.toStdString());
     const DVDEVICEINFO_T *device = FDeviceList.at(index);
     if (!device || device->unreachable || device->busy || device->typeText == "SV cycler")
@@ -89,7 +89,7 @@ void DOzerAvirAded::OutList1ItemDblClick(QTreeWidgetItem *item)
 
 void DOzerAvirAded::RunRoad(int index)
 {
-    DisabledWindowGuard disabled(this);
+    duvo::DisabledWindowGuard disabled(this);
     const DVDEVICEINFO_T *device = FDeviceList.at(index);
     if (!device)
         return;
