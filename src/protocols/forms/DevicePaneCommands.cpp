@@ -161,4 +161,28 @@ void DevicePaneCommands::keyDown(DevicePaneControls &pane, int key)
     }
 }
 
+ExchangeClose::Rules ManagerCloseRules(QDialog &window, TcpClient &client, WholeInstrumentJob &job,
+                                       std::function<bool()> running, QPushButton *const &cancelButton,
+                                       std::function<void(const QString &)> status)
+{
+    return {
+        .stop =
+            [&client, &job, running] {
+                if (running())
+                    job.cancel();
+                client.abort();
+            },
+        .running = running,
+        .duringRun = CloseDuringRun::CancelFirst,
+        .cancel =
+            [&job, &cancelButton, status] {
+                cancelButton->setText(QStringLiteral("Close"));
+                job.cancel();
+                status(QStringLiteral("Cancelling..."));
+            },
+        .close = [&window] { window.QDialog::reject(); },
+        .stopWhenIdle = false,
+    };
+}
+
 } // namespace duvo

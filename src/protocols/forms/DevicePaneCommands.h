@@ -6,6 +6,7 @@
 // how it marks a command under way, its status line and its check rule.
 
 #include "common/WholeInstrumentJob.h"
+#include "common/forms/ExchangeClose.h"
 #include "link/NetExchange.h"
 #include "protocols/DeviceFileOperations.h"
 #include "protocols/forms/DevicePaneControls.h"
@@ -16,6 +17,9 @@
 class QWidget;
 
 // The hourglass for the length of a scope, restored also after an exception.
+class QDialog;
+class QPushButton;
+
 namespace duvo {
 class PaneWaitCursor {
 public:
@@ -65,4 +69,13 @@ private:
     duvo::DeviceFileOperations &FOps;
     duvo::WholeInstrumentJob &FJob;
 };
+// The close rules of the copy and load managers: during a run the first close is the run's
+// cancel request (the Cancel button turns to "Close", the status says "Cancelling..."), a later
+// one ends the exchange in flight and the window closes once the run's end steps are done;
+// during a pane command a close ends the exchange and the window closes when the command ends.
+// The button is read when a close comes, so it may still be unset when the rules are made.
+ExchangeClose::Rules ManagerCloseRules(QDialog &window, TcpClient &client, WholeInstrumentJob &job,
+                                       std::function<bool()> running, QPushButton *const &cancelButton,
+                                       std::function<void(const QString &)> status);
+
 } // namespace duvo

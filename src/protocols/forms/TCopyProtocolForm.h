@@ -135,22 +135,7 @@ private:
     // A close during a run is first its cancel request, then it ends the exchange in flight
     // and the window closes once the run's end steps are done; during a pane command it ends
     // the exchange and the window closes when the command ends.
-    duvo::ExchangeClose FClosing{{
-        .stop =
-            [this] {
-                if (FRun.running())
-                    FJob.cancel();
-                TCPClient1.abort();
-            },
-        .running = [this] { return FRun.running(); },
-        .duringRun = duvo::CloseDuringRun::CancelFirst,
-        .cancel =
-            [this] {
-                btnCancelOrClose->setText(QStringLiteral("Close"));
-                FJob.cancel();
-                setStatus(QStringLiteral("Cancelling..."));
-            },
-        .close = [this] { QDialog::reject(); },
-        .stopWhenIdle = false,
-    }};
+    duvo::ExchangeClose FClosing{duvo::ManagerCloseRules(
+        *this, TCPClient1, FJob, [this] { return FRun.running(); }, btnCancelOrClose,
+        [this](const QString &text) { setStatus(text); })};
 };
