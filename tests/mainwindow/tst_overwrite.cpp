@@ -19,6 +19,7 @@
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "mainwindow/forms/AreaWindows.h"
 #include "GuiTest.h"
+#include "HostileFiles.h"
 #include "ModalWindow.h"
 #include "ProtocolTexts.h"
 #include "ScriptedPrompts.h"
@@ -105,27 +106,6 @@ bool sql(const QString &path, const std::string &text)
     return ok;
 }
 
-// A protocol file holding exactly these texts, written the way any SQLite tool would.
-bool rawProtocolFile(const QString &path, const std::string &name, const std::string &protocol)
-{
-    if (CreateProtocolFile(path) != 1)
-        return false;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
-    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
-              && sqlite3_prepare_v2(db, "insert into protocol_tbl (filename,protocol,protocolsize) values (?,?,?);", -1,
-                                    &st, nullptr)
-                     == SQLITE_OK;
-    if (ok) {
-        sqlite3_bind_text(st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, protocol.data(), int(protocol.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 3, int(protocol.size()));
-        ok = sqlite3_step(st) == SQLITE_DONE;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ok;
-}
 
 // The main window with the lab's instruments in its device list and a disk folder of its own
 // as the default folder.
@@ -298,8 +278,8 @@ private slots:
         QVERIFY2(r.lab.started(), r.lab.error().c_str());
         r.lab.instrument(0).putProtocol("DATA", "PCR1", CyclerDocument("PCR1", 1));
         r.lab.instrument(0).putProtocol("DATA", "PCR2", CyclerDocument("PCR2", 2));
-        QVERIFY(rawProtocolFile(r.path("A.SVP"), "PCR1", replacementText(replacement, "PCR1")));
-        QVERIFY(rawProtocolFile(r.path("B.SVP"), "PCR2", CyclerDocument("PCR2", 22)));
+        QVERIFY(MakePlainProtocolFile(r.path("A.SVP"), "PCR1", replacementText(replacement, "PCR1")));
+        QVERIFY(MakePlainProtocolFile(r.path("B.SVP"), "PCR2", CyclerDocument("PCR2", 22)));
         ScriptedPrompts prompts;
         prompts.answerRadio(Ok, 1, QStringLiteral("Please select the copy mode below:"));
         if (replacement != Replacement::Good) {
@@ -408,7 +388,7 @@ private slots:
         Ribbon r(1);
         QVERIFY2(r.lab.started(), r.lab.error().c_str());
         r.lab.instrument(0).putProtocol("DATA", "PCR1", CyclerDocument("PCR1", 1));
-        QVERIFY(rawProtocolFile(r.path("EVIL.SVP"), name.toStdString(), CyclerDocument("PCR1", 6)));
+        QVERIFY(MakePlainProtocolFile(r.path("EVIL.SVP"), name.toStdString(), CyclerDocument("PCR1", 6)));
         ScriptedPrompts prompts;
         prompts.answerRadio(Ok, 1, QStringLiteral("Please select the copy mode below:"));
         prompts.answer(Ok, QStringLiteral("Error while getting .SVP file!"), QStringLiteral("Error GetProtocol"));
@@ -494,8 +474,8 @@ private slots:
     {
         Ribbon r(1);
         QVERIFY2(r.lab.started(), r.lab.error().c_str());
-        QVERIFY(rawProtocolFile(r.path("COLONY25.SVP"), "COLONY25", CyclerDocument("COLONY25", 25)));
-        QVERIFY(rawProtocolFile(r.path("QPCR30.SVP"), "QPCR30", CyclerDocument("QPCR30", 30)));
+        QVERIFY(MakePlainProtocolFile(r.path("COLONY25.SVP"), "COLONY25", CyclerDocument("COLONY25", 25)));
+        QVERIFY(MakePlainProtocolFile(r.path("QPCR30.SVP"), "QPCR30", CyclerDocument("QPCR30", 30)));
         ScriptedPrompts prompts;
         QStringList viewed;
         const ProtocolViewer previous = ProtocolViewing();
