@@ -64,7 +64,7 @@ double passMs(duvosim::SimLab &lab, int devices, qint64 *worstTimerGap)
     DeviceList list;
     for (int k = 0; k < devices; ++k)
         list.Add(record(lab.address(k)));
-    StatusPass pass(list, nullptr);
+    duvo::StatusPass pass(list, nullptr);
     QElapsedTimer sinceTick;
     qint64 worst = 0;
     QTimer tick;

@@ -44,7 +44,7 @@ int main(int argc, char **argv)
 
         // The splash stays up while the program waits; the event loop keeps running.
         QEventLoop wait;
-        QTimer::singleShot(StartupWaitMs(), &wait, &QEventLoop::quit);
+        QTimer::singleShot(duvo::StartupWaitMs(), &wait, &QEventLoop::quit);
         wait.exec();
 
         mainForm.show();

@@ -2,6 +2,8 @@
 
 #include "link/Workstation.h"
 
+namespace duvo {
+
 AutoRefreshPause::AutoRefreshPause(QTimer &timer) : FTimer(&timer)
 {
     if (timer.isActive()) {
@@ -23,3 +25,5 @@ AutoRefreshPause::~AutoRefreshPause()
         return;
     FTimer->start();
 }
+
+} // namespace duvo

@@ -16,6 +16,8 @@
 
 class Workstation;
 
+namespace duvo {
+
 class AutoRefreshPause {
 public:
     // The workstation's DuvoTimer. It is not switched on again once the application is ending.
@@ -36,3 +38,5 @@ private:
     Workstation *FWorkstation = nullptr;
     bool FSwitchedOff = false;
 };
+
+} // namespace duvo

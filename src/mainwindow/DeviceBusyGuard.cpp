@@ -1,5 +1,7 @@
 #include "mainwindow/DeviceBusyGuard.h"
 
+namespace duvo {
+
 DeviceBusyGuard::DeviceBusyGuard(DeviceList &devices, int index, bool hold)
     : FDevices(devices), FIndex(index), FGeneration(devices.generation())
 {
@@ -37,3 +39,5 @@ void DeviceBusyGuard::release()
     if (DVDEVICEINFO_T *device = record())
         device->busy = 0;
 }
+
+} // namespace duvo

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace duvo {
+
 class DeviceBusyGuard {
 public:
     // Sets the record's busy flag at once unless hold is false.
@@ -40,3 +42,5 @@ private:
     uint64_t FGeneration;
     bool FHolding = false;
 };
+
+} // namespace duvo

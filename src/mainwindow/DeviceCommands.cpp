@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+namespace duvo {
+
 QString SyncTimeText(const QDateTime &when)
 {
     const QDate d = when.date();
@@ -99,6 +101,8 @@ bool SyncSelectedDevicesTime(DeviceList &devices, TcpClient &client, const QStri
     });
     return !failed;
 }
+
+} // namespace duvo
 
 bool SetDeviceParameter(TcpClient &client, const QString &ip, const QString &parameter, const QString &value)
 {

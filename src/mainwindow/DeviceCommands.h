@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace duvo {
+
 // "MMDDhhmmYYYY": month, day, hour and minute with two digits each, then the year.
 QString SyncTimeText(const QDateTime &when);
 
@@ -32,6 +34,8 @@ bool SyncSelectedDevicesTime(DeviceList &devices, TcpClient &client, const QStri
 
 // Forgets every picker row and selection (pickRow -1, selected 0).
 void ResetDeviceSelection(DeviceList &devices);
+
+} // namespace duvo
 
 // Sets one instrument parameter; a failure is shown ("Error during SetParameter_doc net
 // command", or the reply's text under "Error SetParameter XML parsing") and gives false.

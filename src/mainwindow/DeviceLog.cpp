@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace duvo {
+
 namespace {
 
 const char *const kLineBreak = "\r\n";
@@ -146,6 +148,8 @@ DeviceLogReport BuildDeviceLogReport(const std::string &reply)
     report.result = DeviceLogReportResult::Ok;
     return report;
 }
+
+} // namespace duvo
 
 bool FetchDeviceLog(TcpClient &client, duvo::GeneralLog &log, const std::string &ip, std::string &reply)
 {

@@ -20,6 +20,8 @@
 
 class TcpClient;
 
+namespace duvo {
+
 // Seconds since 1970 UTC as "%s %s %02d %02d:%02d:%02d %4d\n" with English three-letter
 // weekday and month names ("Thu Jan 01 00:00:00 1970\n"), computed here for any 64-bit value
 // (no C library time functions, no locale).
@@ -49,6 +51,8 @@ struct DeviceLogReport {
 // The report of a GetProtocolLog reply; reads the reply in the order the report is written,
 // so the first fault found decides the result.
 DeviceLogReport BuildDeviceLogReport(const std::string &reply);
+
+} // namespace duvo
 
 // Fetches the last run log of the instrument at ip over the caller's client, with one retry.
 // True with the reply; false after a failure, which is written to the general log (and the

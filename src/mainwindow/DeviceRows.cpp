@@ -7,6 +7,13 @@
 #include <QTime>
 #include <cmath>
 
+double ToSeconds(const std::string &text)
+{
+    return ParseDecimal(text);
+}
+
+namespace duvo {
+
 QString DevicePictureIndex(const std::string &typeText)
 {
     if (typeText == "SV cycler")
@@ -56,11 +63,6 @@ QString ClockCell(const std::string &clockText)
     return QLocale().toString(date, QLocale::ShortFormat) + QStringLiteral("  ") + time.toString(QStringLiteral("hh:mm"));
 }
 
-double ToSeconds(const std::string &text)
-{
-    return ParseDecimal(text);
-}
-
 DeviceRowTexts DeviceRowCells(const DVDEVICEINFO_T &d)
 {
     DeviceRowTexts c;
@@ -95,3 +97,5 @@ bool CompletedAlertDue(const DVDEVICEINFO_T &d)
 {
     return !d.unreachable && d.status[8] == "true" && d.runState == "Completed" && AlertDue(d);
 }
+
+} // namespace duvo

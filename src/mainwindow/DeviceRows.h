@@ -6,6 +6,11 @@
 #include <QString>
 #include <array>
 
+// A decimal text from an instrument read as seconds; 0 when it holds no finite number.
+double ToSeconds(const std::string &text);
+
+namespace duvo {
+
 // The 13 cells of a device's row: picture index, address, ID, type, alias, location, status,
 // state, total time, time left, protocol, instrument clock, message.
 using DeviceRowTexts = std::array<QString, 13>;
@@ -20,10 +25,10 @@ QString StateLevel(const std::string &state);
 // The instrument clock MMDDhhmmYYYY as the locale's short date, two blanks, hh:mm; "-" when
 // the text is not a valid date and time.
 QString ClockCell(const std::string &clockText);
-// A decimal text from an instrument read as seconds; 0 when it holds no finite number.
-double ToSeconds(const std::string &text);
 
 // A completed run held at its end whose armed alert is still to be sent.
 bool CompletedAlertDue(const DVDEVICEINFO_T &device);
 // The alert rule after a status poll: armed, not sent, and a session running.
 bool AlertDue(const DVDEVICEINFO_T &device);
+
+} // namespace duvo

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace duvo {
+
 QStringList FileSearchPatterns(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
@@ -50,3 +52,5 @@ FileSearchResult FindFiles(const FileSearchRequest &request, const std::function
     }
     return result;
 }
+
+} // namespace duvo

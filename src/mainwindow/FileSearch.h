@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace duvo {
+
 struct FileSearchRequest {
     QString folder;
     QString patterns = QStringLiteral("*");
@@ -26,3 +28,5 @@ FileSearchResult FindFiles(const FileSearchRequest &request, const std::function
 
 // The patterns of a "Named" text: split at ';', ',' and blanks; empty gives "*".
 QStringList FileSearchPatterns(const QString &text);
+
+} // namespace duvo

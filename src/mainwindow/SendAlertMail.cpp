@@ -21,11 +21,15 @@ int wholeNumber(const QString &text)
 
 } // namespace
 
+namespace duvo {
+
 QStringList AlertMailBody(const QString &message)
 {
     return {QStringLiteral("Duvo Studio update:"), QString(), message, QString(), QString(),
             QStringLiteral("Do NOT reply to this e-mail...")};
 }
+
+} // namespace duvo
 
 void SendAlertMail(const SettingsFields &fields, duvo::GeneralLog &log, const QString &recipient,
                    const QString &message)
@@ -40,8 +44,8 @@ void SendAlertMail(const SettingsFields &fields, duvo::GeneralLog &log, const QS
     mail.tls = fields.FSmtpTls;
     mail.senderAddress = fields.FSenderAddress;
     mail.senderName = fields.FSenderName;
-    mail.subject = QString::fromLatin1(kAlertMailSubject);
-    mail.bodyLines = AlertMailBody(message);
+    mail.subject = QString::fromLatin1(duvo::kAlertMailSubject);
+    mail.bodyLines = duvo::AlertMailBody(message);
     mail.recipient = recipient;
 
     const QString error = duvo::SendSmtpMail(mail);

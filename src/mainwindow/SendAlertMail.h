@@ -11,11 +11,15 @@
 
 class Workstation;
 
+namespace duvo {
+
 // The subject of every notification mail.
 inline constexpr char kAlertMailSubject[] = "Duvo Studio e-mail notification";
 
 // The six body lines of a notification carrying message.
 QStringList AlertMailBody(const QString &message);
+
+} // namespace duvo
 
 // Sends the notification. While it goes out the calling thread keeps processing events.
 // Network, TLS, authentication and protocol errors go to log as "E-mail SMTP error" and the

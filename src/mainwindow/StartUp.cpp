@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace duvo {
+
 QString DatabasePathFor(const std::optional<QString> &appPath, const QString &programFolder)
 {
     const QString file = QStringLiteral("VadeZir.sqb");
@@ -15,6 +17,8 @@ QString DatabasePathFor(const std::optional<QString> &appPath, const QString &pr
         folder += QLatin1Char('/');
     return folder + file;
 }
+
+} // namespace duvo
 
 HRESULT SetupFirewall(duvo::FirewallBackend &backend, const QString &programPath, duvo::TaskDialog &taskDialog)
 {
@@ -60,6 +64,8 @@ int FreeDiskMB(const QString &path)
     return static_cast<int>(std::min<uintmax_t>(mb, static_cast<uintmax_t>(INT32_MAX)));
 }
 
+namespace duvo {
+
 int RefreshIntervalMs(int refreshSeconds)
 {
     return std::max(1, refreshSeconds) * 1000;
@@ -87,3 +93,5 @@ int StartupWaitMs()
     const int env = qEnvironmentVariableIntValue("DUVO_STARTUP_WAIT_MS", &ok);
     return ok && env >= 0 ? env : 5000;
 }
+
+} // namespace duvo

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+namespace duvo {
+
 StatusPass::StatusPass(DeviceList &devices, AlertSender sendAlert)
     : FDevices(devices), FSendAlert(std::move(sendAlert))
 {
@@ -99,3 +101,5 @@ StatusPass::Step StatusPass::pollOne(int index, DVDEVICEINFO_T *device)
     }
     return Step::Next;
 }
+
+} // namespace duvo

@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+namespace duvo {
+
 class StatusPass {
 public:
     // Sends an armed device's alert with the given message (marks it sent).
@@ -46,3 +48,5 @@ private:
     bool FStopRequested = false;
     bool FShutDown = false;
 };
+
+} // namespace duvo

@@ -29,7 +29,7 @@ private slots:
         list.Add(device("127.0.242.10"));
         list.Add(device("127.0.242.11"));
         try {
-            DeviceBusyGuard busy(list, 1);
+            duvo::DeviceBusyGuard busy(list, 1);
             QCOMPARE(list.at(1)->busy, int16_t(1));
             QCOMPARE(list.at(0)->busy, int16_t(0));
             busy.release();
@@ -49,7 +49,7 @@ private slots:
         DeviceList list;
         list.Add(device("127.0.242.10"));
         {
-            DeviceBusyGuard busy(list, 0);
+            duvo::DeviceBusyGuard busy(list, 0);
             list.Clear();
             list.Add(device("127.0.242.12"));
             list.at(0)->busy = 1;  // someone else's
@@ -62,7 +62,7 @@ private slots:
     void busyGuardOnAMissingIndexDoesNothing()
     {
         DeviceList list;
-        DeviceBusyGuard busy(list, 3);
+        duvo::DeviceBusyGuard busy(list, 3);
         QVERIFY(!busy.holding());
         QVERIFY(!busy.record());
     }

@@ -658,7 +658,7 @@ int main(int argc, char **argv)
             driver.addStep(std::move(step));
 
     QEventLoop wait;
-    QTimer::singleShot(StartupWaitMs(), &wait, &QEventLoop::quit);
+    QTimer::singleShot(duvo::StartupWaitMs(), &wait, &QEventLoop::quit);
     wait.exec();
     mainForm.show();
     app.exec();

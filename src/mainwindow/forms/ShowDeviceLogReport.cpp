@@ -21,24 +21,24 @@ void logQuietEnd(const QString &what)
 void ShowDeviceLogReport(const std::string &reply, QWidget *owner)
 {
     try {
-        const DeviceLogReport report = BuildDeviceLogReport(reply);
+        const duvo::DeviceLogReport report = duvo::BuildDeviceLogReport(reply);
         switch (report.result) {
-        case DeviceLogReportResult::Ok:
+        case duvo::DeviceLogReportResult::Ok:
             break;
-        case DeviceLogReportResult::NoLog:
+        case duvo::DeviceLogReportResult::NoLog:
             duvo::Prompts::message(
                 QStringLiteral("Problem retrieving log file or no log file available!  Please try again later."),
                 QStringLiteral("Log"), duvo::Ok, duvo::PromptIcon::Information);
             return;
-        case DeviceLogReportResult::ErrorListUnreadable:
+        case duvo::DeviceLogReportResult::ErrorListUnreadable:
             duvo::Prompts::message(QStringLiteral("Error parsing Duvo xml log file!"), QStringLiteral("Error"), duvo::Ok,
                                    duvo::PromptIcon::Error);
             return;
-        case DeviceLogReportResult::ErrorUnreadable:
+        case duvo::DeviceLogReportResult::ErrorUnreadable:
             duvo::Prompts::message(QStringLiteral("Error parsing [Errors] in Duvo xml log file!"),
                                    QStringLiteral("Error"), duvo::Ok, duvo::PromptIcon::Error);
             return;
-        case DeviceLogReportResult::BadValue:
+        case duvo::DeviceLogReportResult::BadValue:
             logQuietEnd(QString::fromStdString(report.detail));
             return;
         }

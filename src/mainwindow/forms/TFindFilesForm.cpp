@@ -104,11 +104,11 @@ void TFindFilesForm::btnFindClick()
     lstResults->clear();
     lblStatus->setText(QStringLiteral("Searching..."));
 
-    FileSearchRequest request;
+    duvo::FileSearchRequest request;
     request.folder = edtLookIn->text().trimmed();
     request.patterns = edtNamed->text();
     request.subfolders = chkSubfolders->isChecked();
-    const FileSearchResult result = FindFiles(request, [this] {
+    const duvo::FileSearchResult result = duvo::FindFiles(request, [this] {
         QCoreApplication::processEvents();
         return !FStopRequested;
     });

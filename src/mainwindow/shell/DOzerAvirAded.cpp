@@ -133,7 +133,7 @@ DOzerAvirAded::DOzerAvirAded(QWidget *parent)
         ZavExceptionLog1.setFileName(folder + QStringLiteral("DuvoException.txt"));
         ZavExceptionLog1.setActive(true);
         FPanels[0]->setText(QStringLiteral("Press F1 for Help"));
-        FPanels[1]->setText(StatusBarDateTime(QDateTime::currentDateTime(), 4));
+        FPanels[1]->setText(duvo::StatusBarDateTime(QDateTime::currentDateTime(), 4));
         FDeviceList.Clear();
         OutList1->header()->setFixedHeight(26);
     } catch (const std::exception &) {
@@ -173,7 +173,7 @@ void DOzerAvirAded::FormDestroy()
 
 void DOzerAvirAded::FindDatabasePath()
 {
-    DatabasePath = DatabasePathFor(duvo::ReadAppPath(), duvo::ProgramFolder());
+    DatabasePath = duvo::DatabasePathFor(duvo::ReadAppPath(), duvo::ProgramFolder());
 }
 
 QToolButton *DOzerAvirAded::addButton(QWidget *bar, const char *name, const QString &caption,
@@ -385,7 +385,7 @@ void DOzerAvirAded::buildStatusBar()
 void DOzerAvirAded::Timer1Timer()
 {
     FPanels[0]->setText(QStringLiteral("Use the Quick Guide"));
-    FPanels[1]->setText(StatusBarDateTime(QDateTime::currentDateTime(), 2));
+    FPanels[1]->setText(duvo::StatusBarDateTime(QDateTime::currentDateTime(), 2));
 }
 
 void DOzerAvirAded::IdleFree()
@@ -453,7 +453,7 @@ void DOzerAvirAded::FormShow()
         FLocalIP = ip.localIP;
         if (ip.online) {
             RunDiscovery();
-            DuvoTimer.setInterval(RefreshIntervalMs(FRefreshSeconds));
+            DuvoTimer.setInterval(duvo::RefreshIntervalMs(FRefreshSeconds));
             BuildDeviceList();
             EnableDeviceControls();
         } else {
@@ -614,7 +614,7 @@ bool DOzerAvirAded::eventFilter(QObject *watched, QEvent *event)
 
 void DOzerAvirAded::writeRow(QTreeWidgetItem *row, const DVDEVICEINFO_T &device, bool withPicture)
 {
-    const DeviceRowTexts cells = DeviceRowCells(device);
+    const duvo::DeviceRowTexts cells = duvo::DeviceRowCells(device);
     if (withPicture) {
         row->setData(1, Qt::UserRole, cells[0]);
         row->setIcon(1, DevicePicture(cells[0]));
@@ -647,7 +647,7 @@ void DOzerAvirAded::UpdateDeviceRows()
         return;
     for (int i = 0; i < FDeviceList.Count(); ++i) {
         DVDEVICEINFO_T *d = FDeviceList.at(i);
-        if (CompletedAlertDue(*d)) {
+        if (duvo::CompletedAlertDue(*d)) {
             SendDeviceAlert(*d, QStringLiteral("Status = Completed"));
             // The mail waits inside the event loop: the list may have been rebuilt meanwhile.
             if (i >= FDeviceList.Count() || FDeviceList.at(i) != d)
@@ -715,7 +715,7 @@ void DOzerAvirAded::btnRefreshClick()
 {
     const bool wasOn = DuvoTimer.isActive();
     DuvoTimer.stop();
-    const bool note = ExitLosesAlertsOrSessions(FDeviceList);
+    const bool note = duvo::ExitLosesAlertsOrSessions(FDeviceList);
     const int answer =
         TaskDialog1.Ask(note ? duvo::Question::RescanDevicesLosingAlerts : duvo::Question::RescanDevices);
     if (answer != duvo::Yes) {
@@ -761,7 +761,7 @@ void DOzerAvirAded::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    const bool note = ExitLosesAlertsOrSessions(FDeviceList);
+    const bool note = duvo::ExitLosesAlertsOrSessions(FDeviceList);
     const int answer = TaskDialog1.Ask(note ? duvo::Question::ExitProgramLosingAlerts : duvo::Question::ExitProgram);
     if (answer != duvo::Yes) {
         event->ignore();

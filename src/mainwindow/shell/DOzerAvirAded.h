@@ -19,11 +19,11 @@
 #include <memory>
 
 class QTabWidget;
-struct PowerCommandTexts;
 class QToolButton;
 
 namespace duvo {
 class DuvoAlert;
+struct PowerCommandTexts;
 class ClockWatch;
 class SleepInhibitor;
 } // namespace duvo
@@ -79,7 +79,7 @@ public:
 
     // One status pass over the device list (the status thread's work).
     void PollDevices();
-    StatusPass &statusPass() { return FStatusPass; }
+    duvo::StatusPass &statusPass() { return FStatusPass; }
     // The auto-refresh timer's handler: starts a pass (from a timer) when none runs, rewrites
     // the rows.
     void DuvoTimerTimer();
@@ -198,7 +198,7 @@ public:
     int PickDevice(const QString &caption = {});
     // The several-device picker over every device but *sourceIndex (-1: all); true on OK.
     bool PickDevices(int *sourceIndex, const QString &caption = {});
-    void powerCommand(const PowerCommandTexts &texts, const QString &caption);
+    void powerCommand(const duvo::PowerCommandTexts &texts, const QString &caption);
 
     // -- (web)
     duvo::WebCopy WC1;
@@ -238,7 +238,7 @@ private:
     bool FFittingColumns = false;
 
     bool FFormShown = false;
-    StatusPass FStatusPass;
+    duvo::StatusPass FStatusPass;
     // Starts the pass a tick asked for once the tick has ended: a single-shot zero-interval
     // timer, because a wait entered from a posted call gets no paint events.
     QTimer FPassTimer;

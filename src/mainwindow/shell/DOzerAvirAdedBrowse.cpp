@@ -8,7 +8,7 @@
 
 void DOzerAvirAded::btnNavigateClick()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TDuvoFileMgrForm browser(this, QString());
     browser.exec();
 }
@@ -23,7 +23,7 @@ void DOzerAvirAded::btnSetChangePWClick()
         return;
     const QString ip = QString::fromStdString(device->ipAddress);
     const QString id = QString::fromStdString(device->deviceId);
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TChangePWForm form(this, ip, id);
     form.exec();
 }

@@ -10,7 +10,7 @@
 
 void DOzerAvirAded::btnCopyProtocolClick()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     const QString ip = FDeviceList.Count() == 2 ? QString::fromStdString(FDeviceList.at(1)->ipAddress) : QString();
     auto form = std::make_unique<TCopyProtocolForm>(this, ip);
     form->exec();
@@ -18,7 +18,7 @@ void DOzerAvirAded::btnCopyProtocolClick()
 
 void DOzerAvirAded::btnLoadFromDiskClick()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     const QString ip = FDeviceList.Count() == 1 ? QString::fromStdString(FDeviceList.at(0)->ipAddress) : QString();
     auto form = std::make_unique<TLoadProtoDskForm>(this, ip);
     form->exec();

@@ -44,7 +44,7 @@ void DOzerAvirAded::btnFirmwareUpdateClick()
 {
     if (duvo::Ask(duvo::Question::FirmwarePowerCycle) != duvo::Ok)
         return;
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TFWMgrForm form(this);
     if (!form.loadFailed())
         form.exec();
@@ -96,8 +96,8 @@ void DOzerAvirAded::btnFormatClick()
                        QStringLiteral("Format Duvo"));
         return;
     }
-    DeviceBusyGuard busy(FDeviceList, index);
-    AutoRefreshPause pause(*this);
+    duvo::DeviceBusyGuard busy(FDeviceList, index);
+    duvo::AutoRefreshPause pause(*this);
     TFormatForm form(this, ip, type, id, false);
     form.exec();
 }
@@ -121,15 +121,15 @@ void DOzerAvirAded::btnCloneClick()
     }
     if (!PickDevices(&source))
         return;
-    DeviceBusyGuard busy(FDeviceList, source);
-    AutoRefreshPause pause(*this);
+    duvo::DeviceBusyGuard busy(FDeviceList, source);
+    duvo::AutoRefreshPause pause(*this);
     TCloneForm form(this, &source);
     form.exec();
 }
 
-void DOzerAvirAded::powerCommand(const PowerCommandTexts &texts, const QString &caption)
+void DOzerAvirAded::powerCommand(const duvo::PowerCommandTexts &texts, const QString &caption)
 {
-    ResetDeviceSelection(FDeviceList);
+    duvo::ResetDeviceSelection(FDeviceList);
     int all = -1;
     if (!PickDevices(&all, caption))
         return;
@@ -137,23 +137,23 @@ void DOzerAvirAded::powerCommand(const PowerCommandTexts &texts, const QString &
     {
         // The main window's client is busy until the loop ends: nothing else may start.
         duvo::DisabledWindowGuard disabled(this);
-        done = PowerSelectedDevices(FDeviceList, TCPClient1, texts);
+        done = duvo::PowerSelectedDevices(FDeviceList, TCPClient1, texts);
     }
     if (done == 0)
         informationBox(QStringLiteral("The command did not complete correctly. Please try again!"));
     else
         btnRefreshClick();
-    ResetDeviceSelection(FDeviceList);
+    duvo::ResetDeviceSelection(FDeviceList);
 }
 
 void DOzerAvirAded::btnPowerClick()
 {
-    powerCommand(PowerOffTexts(), QStringLiteral("Select Devices for Shutdown"));
+    powerCommand(duvo::PowerOffTexts(), QStringLiteral("Select Devices for Shutdown"));
 }
 
 void DOzerAvirAded::btnRebootClick()
 {
-    powerCommand(RebootTexts(), QStringLiteral("Select Devices for Reboot"));
+    powerCommand(duvo::RebootTexts(), QStringLiteral("Select Devices for Reboot"));
 }
 
 void DOzerAvirAded::btnSyncTimeClick()
@@ -161,13 +161,13 @@ void DOzerAvirAded::btnSyncTimeClick()
     int all = -1;
     if (!PickDevices(&all, QStringLiteral("Select Devices for synchronizing Time & Date")))
         return;
-    const QString timeText = SyncTimeText(QDateTime::currentDateTime());
+    const QString timeText = duvo::SyncTimeText(QDateTime::currentDateTime());
     bool ok = false;
     {
         duvo::DisabledWindowGuard disabled(this);
-        ok = SyncSelectedDevicesTime(FDeviceList, TCPClient1, timeText);
+        ok = duvo::SyncSelectedDevicesTime(FDeviceList, TCPClient1, timeText);
     }
-    ResetDeviceSelection(FDeviceList);
+    duvo::ResetDeviceSelection(FDeviceList);
     if (ok) {
         const QDateTime now = QDateTime::currentDateTime();
         duvo::Prompts::message(QStringLiteral("PC time sync command completed using:  ") +

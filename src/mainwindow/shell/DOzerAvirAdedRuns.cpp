@@ -101,12 +101,12 @@ void DOzerAvirAded::RunRoad(int index)
     // A device that is not idle gets no run details: the monitor only follows its run.
     duvo::RunDetails details;
 
-    DeviceBusyGuard busy(FDeviceList, index, false);
+    duvo::DeviceBusyGuard busy(FDeviceList, index, false);
     if (device->isIdle()) {
         bool ok = false;
         {
             busy.hold();
-            AutoRefreshPause pause(*this);
+            duvo::AutoRefreshPause pause(*this);
             QString folder, file;
             ok = windows.navigate && windows.navigate(this, ip, id, &folder, &file);
             if (ok) {

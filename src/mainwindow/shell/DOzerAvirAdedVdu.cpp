@@ -10,14 +10,14 @@
 
 void DOzerAvirAded::btnCreateVDUClick()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TCreateVDUForm form(this);
     form.exec();
 }
 
 void DOzerAvirAded::btnLoadVDUClick()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TLoadVDUForm form(this);
     form.exec();
 }

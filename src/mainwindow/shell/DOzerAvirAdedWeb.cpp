@@ -67,7 +67,7 @@ bool DOzerAvirAded::FetchIniFile(const QString &F, const QString &address, QStri
 
 void DOzerAvirAded::CheckForUpdates()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TWebCopyProgressForm progress(this, WC1);
     QStringList lines;
     if (!FetchIniFile(QStringLiteral("info.ini"), duvo::UpdateBaseAddress(), lines))
@@ -83,7 +83,7 @@ void DOzerAvirAded::CheckForUpdates()
 
 void DOzerAvirAded::btnWebProtocolsClick()
 {
-    AutoRefreshPause pause(*this);
+    duvo::AutoRefreshPause pause(*this);
     TWebCopyProgressForm progress(this, WC1);
     QStringList list;
     if (!FetchIniFile(QStringLiteral("svfilelist.ini"), duvo::DownloadBaseAddress(), list))
