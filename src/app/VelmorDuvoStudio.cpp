@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     duvo::DuvoApplication app(argc, argv);
     duvo::QtPrompts prompts;
     duvo::PromptsScope promptsScope(&prompts);
-    RegisterProtocolPrompts();
+    duvo::RegisterProtocolPrompts();
     duvo::DesktopShell shell;
     duvo::Shell::install(&shell);
     duvo::InstallShellWindows();

@@ -27,10 +27,10 @@ struct VLCLONEFILES_T {
     std::string filename;
 };
 
+namespace duvo {
+
 using CloneFolderList = std::vector<VLCLONEFOLDERS_T>;
 using CloneFileList = std::vector<VLCLONEFILES_T>;
-
-namespace duvo {
 
 // Lists the folders of the instrument into folders and their names into names; count becomes
 // the number of folders in the reply, or -1 after any failure (the folders listed before a

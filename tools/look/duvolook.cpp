@@ -639,7 +639,7 @@ int main(int argc, char **argv)
     }
     duvo::QtPrompts prompts;
     duvo::PromptsScope promptsScope(&prompts);
-    RegisterProtocolPrompts();
+    duvo::RegisterProtocolPrompts();
     LookShell shell;
     duvo::Shell::install(&shell);
     duvo::InstallShellWindows();

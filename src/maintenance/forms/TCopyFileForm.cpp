@@ -26,7 +26,7 @@ QLabel *valueLabel(const char *name, const QString &text, QWidget *parent)
 TCopyFileForm::TCopyFileForm(QWidget *owner, const QString &sourceIp, const QString &sourceType,
                              const QString &sourceId, const QString &targetIp, const QString &targetType,
                              const QString &targetId, const QString &folderCount, const QString &fileCount,
-                             const CloneFolderList &folders, const CloneFileList &files, bool *cancel)
+                             const duvo::CloneFolderList &folders, const duvo::CloneFileList &files, bool *cancel)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FFolders(folders), FFiles(files), FCancel(cancel ? cancel : &FOwnCancel)
 {

@@ -22,8 +22,8 @@ class TCopyFileForm : public QDialog {
 public:
     TCopyFileForm(QWidget *owner, const QString &sourceIp, const QString &sourceType, const QString &sourceId,
                   const QString &targetIp, const QString &targetType, const QString &targetId,
-                  const QString &folderCount, const QString &fileCount, const CloneFolderList &folders,
-                  const CloneFileList &files, bool *cancel);
+                  const QString &folderCount, const QString &fileCount, const duvo::CloneFolderList &folders,
+                  const duvo::CloneFileList &files, bool *cancel);
     ~TCopyFileForm() override;
 
     bool running() const { return FRunning; }
@@ -53,8 +53,8 @@ private:
 
     std::string FSourceIp, FTargetIp;
     int FFolderTotal = 0, FFileTotal = 0;
-    const CloneFolderList &FFolders;
-    const CloneFileList &FFiles;
+    const duvo::CloneFolderList &FFolders;
+    const duvo::CloneFileList &FFiles;
     bool *FCancel;
     bool FOwnCancel = false;
     bool FRunning = false;

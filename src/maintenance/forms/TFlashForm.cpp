@@ -11,13 +11,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using duvo::FirmwareTimings;
 using duvo::firmware::FirmwareUploadJob;
+
+namespace duvo {
 
 FirmwareTimings &FirmwareTimings::current()
 {
     static FirmwareTimings timings;
     return timings;
 }
+
+} // namespace duvo
 
 TFlashForm::TFlashForm(QWidget *owner, const QString &imagePath, const QString &address, const QString &progress,
                        char *errorFlag, QString *codeText, char *cancelBatch, bool batch)

@@ -18,6 +18,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace duvo {
+
 struct FirmwareTimings {
     int startMs = 100;       // Timer2
     int tickMs = 500;        // Timer1
@@ -27,6 +29,8 @@ struct FirmwareTimings {
     int uploadWaitMs = 2000; // one wait of the upload for a datagram
     static FirmwareTimings &current();
 };
+
+} // namespace duvo
 
 class TFlashForm : public QDialog {
     Q_OBJECT

@@ -32,7 +32,7 @@ TWaitForm::TWaitForm(QWidget *owner) : QDialog(owner)
     layout->addWidget(frame);
     setMinimumWidth(380);
 
-    const FirmwareTimings &t = FirmwareTimings::current();
+    const duvo::FirmwareTimings &t = duvo::FirmwareTimings::current();
     Timer1.setInterval(t.waitTickMs);
     connect(&Timer1, &QTimer::timeout, this, &TWaitForm::Timer1Timer);
     Timer1.start();
@@ -40,7 +40,7 @@ TWaitForm::TWaitForm(QWidget *owner) : QDialog(owner)
 
 void TWaitForm::Timer1Timer()
 {
-    if (FTicks < FirmwareTimings::current().waitTicks) {
+    if (FTicks < duvo::FirmwareTimings::current().waitTicks) {
         ++FTicks;
         return;
     }

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-using namespace duvo;
+namespace duvo {
 
 bool AskCopyMode(TaskDialog &dialog, bool &skip)
 {
@@ -67,3 +67,5 @@ void ShowReportText(QWidget *owner, const QString &text)
     auto viewer = std::make_unique<TEditorForm>(owner, text, true);
     viewer->exec();
 }
+
+} // namespace duvo

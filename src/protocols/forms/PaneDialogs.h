@@ -12,12 +12,12 @@
 class QWidget;
 
 namespace duvo {
+
 class TaskDialog;
-}
 
 // The copy mode question ("Copy Manager", "Skip same named files" preselected); false when it
 // does not end with OK. skip: the first radio button was chosen.
-bool AskCopyMode(duvo::TaskDialog &dialog, bool &skip);
+bool AskCopyMode(TaskDialog &dialog, bool &skip);
 
 // TFolderNameForm: the new folder's name (upper case, up to 7 characters) and password.
 bool AskNewFolder(QWidget *owner, QString &name, QString &password);
@@ -29,7 +29,7 @@ QString AskProtocolSavePath(const QString &name);
 // Writes the fetched protocol into a new protocol file at path (its File, Protocol and Size);
 // false without touching the disk when no protocol is held. On success the fetched protocol
 // is released.
-bool SaveFetchedProtocol(duvo::FetchedProtocol &fetched, const QString &path);
+bool SaveFetchedProtocol(FetchedProtocol &fetched, const QString &path);
 
 // The protocol editor, owned by owner, shown modally and freed: the protocol viewer of
 // mainwindow/forms/AreaWindows.h (tests put a recorder in its place).
@@ -38,3 +38,5 @@ void ShowProtocolEditor(QWidget *owner, const QString &xml, bool fromDevice, con
 
 // The text viewer, read-only, owned by owner, shown modally and freed.
 void ShowReportText(QWidget *owner, const QString &text);
+
+} // namespace duvo

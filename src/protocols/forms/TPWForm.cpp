@@ -110,6 +110,8 @@ void TPWForm::btnOkClick()
         accept();
 }
 
+namespace duvo {
+
 void RegisterProtocolPrompts()
 {
     duvo::QtPrompts::setPasswordWindow([](const duvo::PromptRequest &request, QWidget *parent) {
@@ -123,3 +125,5 @@ void RegisterProtocolPrompts()
         return answer;
     });
 }
+
+} // namespace duvo

@@ -41,6 +41,10 @@ private:
     bool FLoadFailed = false;
 };
 
+namespace duvo {
+
 // Lets the real prompt service show TPWForm for the folder password requests. Called once at
 // program start (the common windows cannot see this one).
 void RegisterProtocolPrompts();
+
+} // namespace duvo
