@@ -13,7 +13,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -65,12 +65,7 @@ private:
     QTemporaryDir FConfig;
 
 private slots:
-    void initTestCase()
-    {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
-    }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     // The navigator's "Load from Disk" and the browser's "Copy Files" open these windows.
     void factoriesOfTheNavigatorAndTheBrowser()

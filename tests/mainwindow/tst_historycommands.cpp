@@ -12,7 +12,7 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,12 +34,7 @@ private:
     QTemporaryDir FConfig;
 
 private slots:
-    void initTestCase()
-    {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
-    }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void deviceLogWithoutDatabaseShowsNoWindow()
     {

@@ -24,7 +24,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -166,12 +166,7 @@ private:
     QTemporaryDir FConfig;
 
 private slots:
-    void initTestCase()
-    {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
-    }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     // A click on the file in Load from Disk reads it for its details.
     void loadFromDiskRefusesAHostileFileAtTheClick_data() { hostileProtocolFileRows(); }

@@ -21,7 +21,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -202,12 +202,7 @@ private:
     QTemporaryDir FConfig;
 
 private slots:
-    void initTestCase()
-    {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
-    }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void windowKeepsItsSizeAndShowsPlainText_data()
     {

@@ -11,7 +11,7 @@
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -71,10 +71,8 @@ private:
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
-        // App Paths are kept in the user's configuration: point it at a folder of ours.
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
+        // App Paths are kept in the user's configuration: in a folder of ours.
+        duvo::test::startWorkstationTest(FConfig);
         duvo::SetFirewallOutput([](const std::string &) {});
     }
 

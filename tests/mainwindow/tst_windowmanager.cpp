@@ -22,7 +22,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,12 +249,7 @@ private:
     QTemporaryDir FConfig;
 
 private slots:
-    void initTestCase()
-    {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
-    }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     // Each window opened by the code the user reaches it through; its title on the X server
     // is the caption alone, whichever of the two title properties a window manager reads, and
