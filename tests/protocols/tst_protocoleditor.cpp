@@ -11,6 +11,7 @@
 #include "protocols/forms/TOpenProtocolForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "protocols/forms/TRawProtocolForm.h"
+#include "common/forms/ElidedLabel.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
@@ -181,6 +182,25 @@ private slots:
         f->resize(1100, 680);
         QTest::qWait(50);
         saveShot(*f, QStringLiteral("TProtocolEditorForm_device"));
+    }
+
+    // Opened for viewing as the program opens it (exec()), at its own size: the source's
+    // address is drawn whole, the longest one too, beside a folder name of 12 characters.
+    void sourceAddressIsDrawnWhole()
+    {
+        ScriptedPrompts prompts;
+        const QString xml = QString::fromStdString(newDocument(QStringLiteral("PCR1")));
+        TProtocolEditorForm f(nullptr, false, xml, true, QString(), QStringLiteral("PCR1"),
+                              QStringLiteral("/ABCDEFGHIJKL"), QStringLiteral("255.255.255.255"));
+        QStringList shown;
+        auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *w) {
+            shown = qobject_cast<duvo::ElidedLabel *>(w->lblIP)->shownLines();
+            saveShot(*w, QStringLiteral("TProtocolEditorForm_longestAddress"));
+            w->reject();
+        });
+        f.exec();
+        QVERIFY(watch->acted());
+        QCOMPARE(shown, QStringList{QStringLiteral("IP: 255.255.255.255")});
     }
 
     void badProtocolText_data()

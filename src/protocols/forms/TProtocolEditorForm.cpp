@@ -776,6 +776,8 @@ void TProtocolEditorForm::buildGeneralGroup()
     lblFolder->setObjectName(QStringLiteral("lblFolder"));
     auto *ipLabel = new duvo::ElidedLabel(QStringLiteral("IP: "), grpSource);
     ipLabel->setPreferredChars(24);
+    // An address is never cut: the label keeps room for the longest one.
+    ipLabel->setMinimumWidth(ipLabel->fontMetrics().horizontalAdvance(QStringLiteral("IP: 255.255.255.255")) + 4);
     lblIP = ipLabel;
     lblIP->setObjectName(QStringLiteral("lblIP"));
     auto *sourceLayout = new QHBoxLayout(grpSource);
@@ -792,8 +794,7 @@ void TProtocolEditorForm::buildGeneralGroup()
     layout->addSpacing(12);
     layout->addWidget(btnViewProtocol);
     layout->addSpacing(12);
-    layout->addWidget(grpSource, 3);
-    layout->addStretch(1);
+    layout->addWidget(grpSource, 1);
 
     connect(edtName1, &QLineEdit::textEdited, this, &TProtocolEditorForm::edtName1Change);
     connect(btnViewProtocol, &QPushButton::clicked, this, &TProtocolEditorForm::btnViewProtocolClick);
