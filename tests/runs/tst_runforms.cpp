@@ -8,6 +8,7 @@
 #include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "RunLabCase.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -58,6 +59,32 @@ bool labelsDiffer(const QStringList &labels)
     QStringList once = labels;
     once.removeDuplicates();
     return labels.size() >= 2 && once.size() == labels.size();
+}
+
+// The live chart's ticks lie on round times of day: evenly spread, a step of 1, 2, 5, 10, 15
+// or 30 seconds or of 1, 2 or 5 minutes between them, and the first one a whole multiple of
+// the step. Empty when they do; otherwise what is wrong.
+QString ticksOffRound(TDeviceStatusForm &form)
+{
+    const auto axes = form.Chart1->chart()->axes(Qt::Horizontal);
+    auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.first());
+    if (!axis)
+        return QStringLiteral("no time axis");
+    const qint64 from = axis->min().toMSecsSinceEpoch();
+    const qint64 to = axis->max().toMSecsSinceEpoch();
+    const int ticks = axis->tickCount();
+    const QString range = QStringLiteral("%1 ticks from %2 to %3")
+                              .arg(ticks)
+                              .arg(axis->min().toString(QStringLiteral("hh:mm:ss.zzz")),
+                                   axis->max().toString(QStringLiteral("hh:mm:ss.zzz")));
+    if (ticks < 2 || (to - from) % (ticks - 1) != 0)
+        return range;
+    const qint64 step = (to - from) / (ticks - 1);
+    static const QList<qint64> steps{1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000};
+    const qint64 local = from + qint64(axis->min().offsetFromUtc()) * 1000;
+    if (!steps.contains(step) || local % step != 0)
+        return range;
+    return {};
 }
 
 } // namespace
@@ -133,10 +160,11 @@ private slots:
         QCOMPARE(form.edtVolume->value(), 10);
         QVERIFY(!form.EmailBox1->isEnabled() && !form.EmailEdit1->isEnabled());
         QVERIFY(form.btnPrint->text().isEmpty());
-        // OK with everything empty.
-        form.show();
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QCOMPARE(form.result(), int(QDialog::Accepted));
+        // OK with everything empty, in the dialog shown as the run road shows it.
+        auto ok = duvo::test::onNextModal<TVolumeTypeForm>(
+            [](TVolumeTypeForm *f) { QVERIFY(clickButton(f, QStringLiteral("btnOk"))); });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QVERIFY(ok->acted() && !ok->timedOut());
         QCOMPARE(details.consumable, plate ? 1 : 0);
         QCOMPARE(details.volume, 10);
         QCOMPARE((std::vector<std::string>{details.contact, details.description, details.notes}),
@@ -153,25 +181,29 @@ private slots:
         RunDetails details;
         details.consumable = details.volume = -1;
         TVolumeTypeForm form(nullptr, QStringLiteral("DUVO 24"), &details, true);
-        form.show();
-        form.rbtnTubes->setChecked(true);
-        form.edtVolume->setValue(25);
-        form.edtContact->setText(QStringLiteral("Ann Smith"));
-        form.QERichEdit1->setPlainText(QStringLiteral("Plate from freezer B\nRun twice"));
-        form.EmailBox1->setChecked(true);
-        FPrompts->answer(Ok, QStringLiteral("E-mail Address field is empty!"), QStringLiteral("Run Details"));
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QVERIFY(form.isVisible());
-        QCOMPARE(details.consumable, 0);  // written before the check
-        form.EmailEdit1->setText(QStringLiteral("ann.lab.example"));
-        FPrompts->answer(Ok, QStringLiteral("E-mail Address not correct syntax!"), QStringLiteral("Run Details"));
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QVERIFY(form.isVisible());
-        QVERIFY(details.email.empty());
-        form.EmailEdit1->setText(QStringLiteral("ann@lab.example"));
-        saveShot(form, QStringLiteral("TVolumeTypeForm"));
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QCOMPARE(form.result(), int(QDialog::Accepted));
+        // The dialog as the run road shows it: modal, until OK gets through.
+        auto typing = duvo::test::onNextModal<TVolumeTypeForm>([&](TVolumeTypeForm *f) {
+            f->rbtnTubes->setChecked(true);
+            f->edtVolume->setValue(25);
+            f->edtContact->setText(QStringLiteral("Ann Smith"));
+            f->QERichEdit1->setPlainText(QStringLiteral("Plate from freezer B\nRun twice"));
+            f->EmailBox1->setChecked(true);
+            FPrompts->answer(Ok, QStringLiteral("E-mail Address field is empty!"), QStringLiteral("Run Details"));
+            QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+            QVERIFY(f->isVisible());
+            QCOMPARE(details.consumable, 0);  // written before the check
+            f->EmailEdit1->setText(QStringLiteral("ann.lab.example"));
+            FPrompts->answer(Ok, QStringLiteral("E-mail Address not correct syntax!"), QStringLiteral("Run Details"));
+            QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+            QVERIFY(f->isVisible());
+            QVERIFY(details.email.empty());
+            f->EmailEdit1->setText(QStringLiteral("ann@lab.example"));
+            saveShot(*f, QStringLiteral("TVolumeTypeForm"));
+            QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+        });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QVERIFY(typing->acted() && !typing->timedOut());
+        QCOMPARE(FPrompts->pending(), 0);
         QCOMPARE(details.email, std::string("ann@lab.example"));
         QVERIFY(details.sendMail);
         QCOMPARE(details.volume, 25);
@@ -245,10 +277,12 @@ private slots:
         auto form = monitor();
         const QDateTime t0 = QDateTime::currentDateTime();
         QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
+        QVERIFY2(ticksOffRound(*form).isEmpty(), qPrintable(ticksOffRound(*form)));
         for (int i = 0; i < 30; ++i) {
             form->AddChartPoint(t0.addSecs(i), 20 + i);
             // From the first second on, every time label differs from the others.
             QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
+            QVERIFY2(ticksOffRound(*form).isEmpty(), qPrintable(ticksOffRound(*form)));
         }
         QCOMPARE(form->Series1->count(), 30);
         form->AddChartPoint(t0.addSecs(30), 50);
