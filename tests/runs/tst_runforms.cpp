@@ -239,34 +239,42 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Device Status  DUVO 96"));
         QCOMPARE(form->lblAlias->text(), QStringLiteral("Bench 3"));
         QCOMPARE(form->lblPlot->text(), QStringLiteral("No"));
-        form->show();
-        QVERIFY(waitFor([&] { return form->btnStart->isEnabled(); }));
-        QCOMPARE(form->lblMode->text(), QStringLiteral("Stopped [Ok]"));
-        QCOMPARE(form->lblFolder->text(), QStringLiteral("PCR"));
-        QCOMPARE(form->lblVolume->text(), QStringLiteral("20"));
-        FPrompts->answer(Yes, QStringLiteral("Would you like to save time/temperature data to disk?"),
-                         QStringLiteral("Plot to Disk"));
-        QVERIFY(clickButton(form.get(), QStringLiteral("btnStart")));
-        QCOMPARE(form->lblPlot->text(), QStringLiteral("Yes"));
-        QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
-        QVERIFY(waitFor([&] { return form->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
-        QVERIFY(waitFor([&] { return form->Series1->count() >= 2; }, 5000));
-        // A few seconds of points: the time labels still differ.
-        QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
-        QVERIFY(!form->btnStart->isEnabled());
-        QVERIFY(form->btnStop->isEnabled());
-        QVERIFY(form->lblTempBlock->text().contains(QLatin1Char('.')));
-        saveShot(*form, QStringLiteral("TDeviceStatusForm"));
-        QVERIFY(QFile::exists(form->monitor().plotFilePath()));
+        // The monitor as the run road shows it: modal, until it is closed.
+        auto run = duvo::test::onNextModal<TDeviceStatusForm>(
+            [&](TDeviceStatusForm *f) {
+                QVERIFY(waitFor([&] { return f->btnStart->isEnabled(); }));
+                QCOMPARE(f->lblMode->text(), QStringLiteral("Stopped [Ok]"));
+                QCOMPARE(f->lblFolder->text(), QStringLiteral("PCR"));
+                QCOMPARE(f->lblVolume->text(), QStringLiteral("20"));
+                FPrompts->answer(Yes, QStringLiteral("Would you like to save time/temperature data to disk?"),
+                                 QStringLiteral("Plot to Disk"));
+                QVERIFY(clickButton(f, QStringLiteral("btnStart")));
+                QCOMPARE(f->lblPlot->text(), QStringLiteral("Yes"));
+                QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
+                QVERIFY(waitFor([&] { return f->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
+                QVERIFY(waitFor([&] { return f->Series1->count() >= 2; }, 5000));
+                // A few seconds of points: the time labels still differ.
+                QVERIFY2(labelsDiffer(timeLabels(*f)), qPrintable(timeLabels(*f).join(QLatin1Char(' '))));
+                QVERIFY(!f->btnStart->isEnabled());
+                QVERIFY(f->btnStop->isEnabled());
+                QVERIFY(f->lblTempBlock->text().contains(QLatin1Char('.')));
+                saveShot(*f, QStringLiteral("TDeviceStatusForm"));
+                QVERIFY(QFile::exists(f->monitor().plotFilePath()));
 
-        // Closing while plotting asks; No keeps the window.
-        FPrompts->answer(No, QStringLiteral("Closing this dialog will interrupt plotting to disk.  Do you want to close?"),
-                         QStringLiteral("Status"));
-        form->reject();
-        QVERIFY(form->isVisible());
-        FPrompts->answer(Yes, QStringLiteral("interrupt plotting"));
-        QVERIFY(clickButton(form.get(), QStringLiteral("btnOk")));
+                // Closing while plotting asks; No keeps the window.
+                FPrompts->answer(No,
+                                 QStringLiteral("Closing this dialog will interrupt plotting to disk.  Do you want to close?"),
+                                 QStringLiteral("Status"));
+                f->reject();
+                QVERIFY(f->isVisible());
+                FPrompts->answer(Yes, QStringLiteral("interrupt plotting"));
+                QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+            },
+            15000);
+        form->exec();
+        QVERIFY(run->acted() && !run->timedOut());
         QVERIFY(!form->isVisible());
+        QCOMPARE(FPrompts->pending(), 0);
         // The record keeps the session for a later window.
         QVERIFY(!FWs->FDeviceList.at(0)->sessionId.empty());
         QCOMPARE(FWs->FDeviceList.at(0)->recording, int16_t(1));
