@@ -301,10 +301,18 @@ private slots:
     void viewProtocolBeforeStartSaysSo()
     {
         const ProtocolViewer previous = ProtocolViewing();
+        struct Restore {
+            ProtocolViewer viewer;
+            ~Restore() { ProtocolViewing() = viewer; }
+        } restore{previous};
         QStringList shown;
-        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+        QWidget *owner = nullptr;
+        // Read-only for the instrument: not from the device and no file to save to.
+        ProtocolViewing() = [&](QWidget *by, const ProtocolView &view) {
+            owner = by;
             QVERIFY(!view.fromDevice);
-            shown << view.xml << view.name << view.folder;
+            QVERIFY(view.saveFileName.isEmpty());
+            shown << view.xml << view.name << view.folder << view.ip;
         };
         auto form = monitor();
         QVERIFY(form->btnEdit1->isEnabled());
@@ -313,8 +321,8 @@ private slots:
         QVERIFY(shown.isEmpty());
         form->monitor().FetchRunProtocol(FLab->address(0), "PCR", "TEST1");
         form->btnEdit1Click();
-        QCOMPARE(shown, (QStringList{"<Protocol/>", "TEST1", "PCR"}));
-        ProtocolViewing() = previous;
+        QCOMPARE(shown, (QStringList{"<Protocol/>", "TEST1", "PCR", QString::fromStdString(FLab->address(0))}));
+        QCOMPARE(owner, form.get());
     }
 
     void viewLogFailsWithItsBox()
