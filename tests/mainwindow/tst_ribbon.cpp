@@ -253,6 +253,21 @@ private slots:
         QCOMPARE(shell.calls, QStringList{QStringLiteral("open /srv/duvo/Duvo_Quick_Guide.pdf")});
     }
 
+    // The application menu's Exit is the window's close: it asks the exit question, and No
+    // keeps the program.
+    void applicationMenuExitAsksFirst()
+    {
+        TempProgramFolder folder;
+        ScriptedPrompts prompts;
+        DOzerAvirAded form;
+        form.DuvoTimer.stop();
+        prompts.answer(No, QStringLiteral("Exit Duvo Studio?"), QStringLiteral("Exit"));
+        QVERIFY(triggerAction(&form, QStringLiteral("actExit")));
+        QCOMPARE(prompts.pending(), 0);
+        QCOMPARE(prompts.asked().size(), 1);
+        QVERIFY(!form.FApplicationEnding);
+    }
+
     void preferencesWithoutDatabase()
     {
         TempProgramFolder folder;

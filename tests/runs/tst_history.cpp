@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 using namespace duvo;
 using namespace duvo::test;
@@ -115,26 +114,6 @@ qint64 imageKey(THistoryForm &form, int row)
     return form.model()->data(form.model()->index(row, 0), Qt::DecorationRole).value<QIcon>().cacheKey();
 }
 
-// Runs what when the next modal window opens, then closes that window.
-void onNextModal(const std::function<void(QWidget *)> &what)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, what, tries] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 500)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (modal) {
-            what(modal);
-            modal->close();
-        }
-    });
-    poll->start();
-}
-
 } // namespace
 
 class TestHistory : public QObject {
@@ -188,10 +167,7 @@ private slots:
         DOzerAvirAded main;
         QStringList cut;
         bool seen = false;
-        onNextModal([&](QWidget *w) {
-            auto *form = qobject_cast<THistoryForm *>(w);
-            if (!form)
-                return;
+        auto history = onNextModal<THistoryForm>([&](THistoryForm *form) {
             seen = true;
             check(*form, 0, true);
             QTableView *view = form->OpenEditView1;
@@ -201,6 +177,7 @@ private slots:
                     cut << form->model()->row(row).sessionId;
             }
             saveShot(*form, QStringLiteral("THistoryForm-sessions"));
+            form->close();
         });
         main.btnDeviceLogClick();
         QVERIFY(seen);
@@ -375,18 +352,18 @@ private slots:
 
         form.selectRow(1);
         QString report;
-        onNextModal([&](QWidget *w) {
-            if (auto *editor = qobject_cast<TEditorForm *>(w))
-                report = editor->windowTitle() + "|" + editor->QERichEdit1->toPlainText();
+        auto reportViewer = onNextModal<TEditorForm>([&](TEditorForm *editor) {
+            report = editor->windowTitle() + "|" + editor->QERichEdit1->toPlainText();
+            editor->close();
         });
         form.btnViewDuvoLogClick();
         QVERIFY2(report.startsWith("Duvo Log|Duvo Log Report"), qPrintable(report));
         QVERIFY(report.contains("Path: A/B"));
 
         QString notes;
-        onNextModal([&](QWidget *w) {
-            if (auto *editor = qobject_cast<TEditorForm *>(w))
-                notes = editor->QERichEdit1->toPlainText() + (editor->QERichEdit1->isReadOnly() ? "|ro" : "|rw");
+        auto notesViewer = onNextModal<TEditorForm>([&](TEditorForm *editor) {
+            notes = editor->QERichEdit1->toPlainText() + (editor->QERichEdit1->isReadOnly() ? "|ro" : "|rw");
+            editor->close();
         });
         form.btnNotesClick();
         QCOMPARE(notes, QStringLiteral("Keep the lid closed|ro"));
@@ -394,12 +371,11 @@ private slots:
         QVERIFY(form.btnViewGraph->isEnabled());
         int points = -1;
         QStringList times;
-        onNextModal([&](QWidget *w) {
-            if (auto *graph = qobject_cast<TGraphViewForm *>(w)) {
-                points = int(graph->points().size());
-                times = graph->Chart1->timeLabels();
-                saveShot(*graph, QStringLiteral("TGraphViewForm-short"));
-            }
+        auto graphViewer = onNextModal<TGraphViewForm>([&](TGraphViewForm *graph) {
+            points = int(graph->points().size());
+            times = graph->Chart1->timeLabels();
+            saveShot(*graph, QStringLiteral("TGraphViewForm-short"));
+            graph->close();
         });
         form.btnViewGraphClick();
         QCOMPARE(points, 2);
@@ -441,7 +417,10 @@ private slots:
         // The real one: the protocol editor, modal, freed afterwards.
         THistoryForm form;
         QString opened;
-        onNextModal([&](QWidget *w) { opened = QString::fromLatin1(w->metaObject()->className()); });
+        auto editorWatch = onNextModal<QDialog>([&](QDialog *w) {
+            opened = QString::fromLatin1(w->metaObject()->className());
+            w->close();
+        });
         lab.prompts.setLenient(true);  // whatever the editor thinks of "<Protocol/>"
         form.btnViewProtocolClick();
         QCOMPARE(opened, QStringLiteral("TProtocolEditorForm"));

@@ -8,6 +8,7 @@
 #include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/shell/ShellWindows.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "RunLabCase.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -58,6 +59,32 @@ bool labelsDiffer(const QStringList &labels)
     QStringList once = labels;
     once.removeDuplicates();
     return labels.size() >= 2 && once.size() == labels.size();
+}
+
+// The live chart's ticks lie on round times of day: evenly spread, a step of 1, 2, 5, 10, 15
+// or 30 seconds or of 1, 2 or 5 minutes between them, and the first one a whole multiple of
+// the step. Empty when they do; otherwise what is wrong.
+QString ticksOffRound(TDeviceStatusForm &form)
+{
+    const auto axes = form.Chart1->chart()->axes(Qt::Horizontal);
+    auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.first());
+    if (!axis)
+        return QStringLiteral("no time axis");
+    const qint64 from = axis->min().toMSecsSinceEpoch();
+    const qint64 to = axis->max().toMSecsSinceEpoch();
+    const int ticks = axis->tickCount();
+    const QString range = QStringLiteral("%1 ticks from %2 to %3")
+                              .arg(ticks)
+                              .arg(axis->min().toString(QStringLiteral("hh:mm:ss.zzz")),
+                                   axis->max().toString(QStringLiteral("hh:mm:ss.zzz")));
+    if (ticks < 2 || (to - from) % (ticks - 1) != 0)
+        return range;
+    const qint64 step = (to - from) / (ticks - 1);
+    static const QList<qint64> steps{1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000};
+    const qint64 local = from + qint64(axis->min().offsetFromUtc()) * 1000;
+    if (!steps.contains(step) || local % step != 0)
+        return range;
+    return {};
 }
 
 } // namespace
@@ -133,10 +160,11 @@ private slots:
         QCOMPARE(form.edtVolume->value(), 10);
         QVERIFY(!form.EmailBox1->isEnabled() && !form.EmailEdit1->isEnabled());
         QVERIFY(form.btnPrint->text().isEmpty());
-        // OK with everything empty.
-        form.show();
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QCOMPARE(form.result(), int(QDialog::Accepted));
+        // OK with everything empty, in the dialog shown as the run road shows it.
+        auto ok = duvo::test::onNextModal<TVolumeTypeForm>(
+            [](TVolumeTypeForm *f) { QVERIFY(clickButton(f, QStringLiteral("btnOk"))); });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QVERIFY(ok->acted() && !ok->timedOut());
         QCOMPARE(details.consumable, plate ? 1 : 0);
         QCOMPARE(details.volume, 10);
         QCOMPARE((std::vector<std::string>{details.contact, details.description, details.notes}),
@@ -153,25 +181,29 @@ private slots:
         RunDetails details;
         details.consumable = details.volume = -1;
         TVolumeTypeForm form(nullptr, QStringLiteral("DUVO 24"), &details, true);
-        form.show();
-        form.rbtnTubes->setChecked(true);
-        form.edtVolume->setValue(25);
-        form.edtContact->setText(QStringLiteral("Ann Smith"));
-        form.QERichEdit1->setPlainText(QStringLiteral("Plate from freezer B\nRun twice"));
-        form.EmailBox1->setChecked(true);
-        FPrompts->answer(Ok, QStringLiteral("E-mail Address field is empty!"), QStringLiteral("Run Details"));
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QVERIFY(form.isVisible());
-        QCOMPARE(details.consumable, 0);  // written before the check
-        form.EmailEdit1->setText(QStringLiteral("ann.lab.example"));
-        FPrompts->answer(Ok, QStringLiteral("E-mail Address not correct syntax!"), QStringLiteral("Run Details"));
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QVERIFY(form.isVisible());
-        QVERIFY(details.email.empty());
-        form.EmailEdit1->setText(QStringLiteral("ann@lab.example"));
-        saveShot(form, QStringLiteral("TVolumeTypeForm"));
-        QVERIFY(clickButton(&form, QStringLiteral("btnOk")));
-        QCOMPARE(form.result(), int(QDialog::Accepted));
+        // The dialog as the run road shows it: modal, until OK gets through.
+        auto typing = duvo::test::onNextModal<TVolumeTypeForm>([&](TVolumeTypeForm *f) {
+            f->rbtnTubes->setChecked(true);
+            f->edtVolume->setValue(25);
+            f->edtContact->setText(QStringLiteral("Ann Smith"));
+            f->QERichEdit1->setPlainText(QStringLiteral("Plate from freezer B\nRun twice"));
+            f->EmailBox1->setChecked(true);
+            FPrompts->answer(Ok, QStringLiteral("E-mail Address field is empty!"), QStringLiteral("Run Details"));
+            QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+            QVERIFY(f->isVisible());
+            QCOMPARE(details.consumable, 0);  // written before the check
+            f->EmailEdit1->setText(QStringLiteral("ann.lab.example"));
+            FPrompts->answer(Ok, QStringLiteral("E-mail Address not correct syntax!"), QStringLiteral("Run Details"));
+            QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+            QVERIFY(f->isVisible());
+            QVERIFY(details.email.empty());
+            f->EmailEdit1->setText(QStringLiteral("ann@lab.example"));
+            saveShot(*f, QStringLiteral("TVolumeTypeForm"));
+            QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+        });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QVERIFY(typing->acted() && !typing->timedOut());
+        QCOMPARE(FPrompts->pending(), 0);
         QCOMPARE(details.email, std::string("ann@lab.example"));
         QVERIFY(details.sendMail);
         QCOMPARE(details.volume, 25);
@@ -207,34 +239,42 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Device Status  DUVO 96"));
         QCOMPARE(form->lblAlias->text(), QStringLiteral("Bench 3"));
         QCOMPARE(form->lblPlot->text(), QStringLiteral("No"));
-        form->show();
-        QVERIFY(waitFor([&] { return form->btnStart->isEnabled(); }));
-        QCOMPARE(form->lblMode->text(), QStringLiteral("Stopped [Ok]"));
-        QCOMPARE(form->lblFolder->text(), QStringLiteral("PCR"));
-        QCOMPARE(form->lblVolume->text(), QStringLiteral("20"));
-        FPrompts->answer(Yes, QStringLiteral("Would you like to save time/temperature data to disk?"),
-                         QStringLiteral("Plot to Disk"));
-        QVERIFY(clickButton(form.get(), QStringLiteral("btnStart")));
-        QCOMPARE(form->lblPlot->text(), QStringLiteral("Yes"));
-        QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
-        QVERIFY(waitFor([&] { return form->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
-        QVERIFY(waitFor([&] { return form->Series1->count() >= 2; }, 5000));
-        // A few seconds of points: the time labels still differ.
-        QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
-        QVERIFY(!form->btnStart->isEnabled());
-        QVERIFY(form->btnStop->isEnabled());
-        QVERIFY(form->lblTempBlock->text().contains(QLatin1Char('.')));
-        saveShot(*form, QStringLiteral("TDeviceStatusForm"));
-        QVERIFY(QFile::exists(form->monitor().plotFilePath()));
+        // The monitor as the run road shows it: modal, until it is closed.
+        auto run = duvo::test::onNextModal<TDeviceStatusForm>(
+            [&](TDeviceStatusForm *f) {
+                QVERIFY(waitFor([&] { return f->btnStart->isEnabled(); }));
+                QCOMPARE(f->lblMode->text(), QStringLiteral("Stopped [Ok]"));
+                QCOMPARE(f->lblFolder->text(), QStringLiteral("PCR"));
+                QCOMPARE(f->lblVolume->text(), QStringLiteral("20"));
+                FPrompts->answer(Yes, QStringLiteral("Would you like to save time/temperature data to disk?"),
+                                 QStringLiteral("Plot to Disk"));
+                QVERIFY(clickButton(f, QStringLiteral("btnStart")));
+                QCOMPARE(f->lblPlot->text(), QStringLiteral("Yes"));
+                QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
+                QVERIFY(waitFor([&] { return f->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
+                QVERIFY(waitFor([&] { return f->Series1->count() >= 2; }, 5000));
+                // A few seconds of points: the time labels still differ.
+                QVERIFY2(labelsDiffer(timeLabels(*f)), qPrintable(timeLabels(*f).join(QLatin1Char(' '))));
+                QVERIFY(!f->btnStart->isEnabled());
+                QVERIFY(f->btnStop->isEnabled());
+                QVERIFY(f->lblTempBlock->text().contains(QLatin1Char('.')));
+                saveShot(*f, QStringLiteral("TDeviceStatusForm"));
+                QVERIFY(QFile::exists(f->monitor().plotFilePath()));
 
-        // Closing while plotting asks; No keeps the window.
-        FPrompts->answer(No, QStringLiteral("Closing this dialog will interrupt plotting to disk.  Do you want to close?"),
-                         QStringLiteral("Status"));
-        form->reject();
-        QVERIFY(form->isVisible());
-        FPrompts->answer(Yes, QStringLiteral("interrupt plotting"));
-        QVERIFY(clickButton(form.get(), QStringLiteral("btnOk")));
+                // Closing while plotting asks; No keeps the window.
+                FPrompts->answer(No,
+                                 QStringLiteral("Closing this dialog will interrupt plotting to disk.  Do you want to close?"),
+                                 QStringLiteral("Status"));
+                f->reject();
+                QVERIFY(f->isVisible());
+                FPrompts->answer(Yes, QStringLiteral("interrupt plotting"));
+                QVERIFY(clickButton(f, QStringLiteral("btnOk")));
+            },
+            15000);
+        form->exec();
+        QVERIFY(run->acted() && !run->timedOut());
         QVERIFY(!form->isVisible());
+        QCOMPARE(FPrompts->pending(), 0);
         // The record keeps the session for a later window.
         QVERIFY(!FWs->FDeviceList.at(0)->sessionId.empty());
         QCOMPARE(FWs->FDeviceList.at(0)->recording, int16_t(1));
@@ -245,10 +285,12 @@ private slots:
         auto form = monitor();
         const QDateTime t0 = QDateTime::currentDateTime();
         QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
+        QVERIFY2(ticksOffRound(*form).isEmpty(), qPrintable(ticksOffRound(*form)));
         for (int i = 0; i < 30; ++i) {
             form->AddChartPoint(t0.addSecs(i), 20 + i);
             // From the first second on, every time label differs from the others.
             QVERIFY2(labelsDiffer(timeLabels(*form)), qPrintable(timeLabels(*form).join(QLatin1Char(' '))));
+            QVERIFY2(ticksOffRound(*form).isEmpty(), qPrintable(ticksOffRound(*form)));
         }
         QCOMPARE(form->Series1->count(), 30);
         form->AddChartPoint(t0.addSecs(30), 50);
@@ -259,10 +301,18 @@ private slots:
     void viewProtocolBeforeStartSaysSo()
     {
         const ProtocolViewer previous = ProtocolViewing();
+        struct Restore {
+            ProtocolViewer viewer;
+            ~Restore() { ProtocolViewing() = viewer; }
+        } restore{previous};
         QStringList shown;
-        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
+        QWidget *owner = nullptr;
+        // Read-only for the instrument: not from the device and no file to save to.
+        ProtocolViewing() = [&](QWidget *by, const ProtocolView &view) {
+            owner = by;
             QVERIFY(!view.fromDevice);
-            shown << view.xml << view.name << view.folder;
+            QVERIFY(view.saveFileName.isEmpty());
+            shown << view.xml << view.name << view.folder << view.ip;
         };
         auto form = monitor();
         QVERIFY(form->btnEdit1->isEnabled());
@@ -271,8 +321,8 @@ private slots:
         QVERIFY(shown.isEmpty());
         form->monitor().FetchRunProtocol(FLab->address(0), "PCR", "TEST1");
         form->btnEdit1Click();
-        QCOMPARE(shown, (QStringList{"<Protocol/>", "TEST1", "PCR"}));
-        ProtocolViewing() = previous;
+        QCOMPARE(shown, (QStringList{"<Protocol/>", "TEST1", "PCR", QString::fromStdString(FLab->address(0))}));
+        QCOMPARE(owner, form.get());
     }
 
     void viewLogFailsWithItsBox()

@@ -4,9 +4,10 @@
 // index is set) and deletes it. A device that reports an error, or an old-firmware device
 // unless acceptAnyType, is refused with a task dialog: Cancel and an index of -1.
 //
+// Windows open it through duvo::PickOneDevice (mainwindow/forms/AreaWindows.h), which the
+// shell fills with this picker:
 //   int index = -1;
-//   TDestinationForm picker(this, &index, false);
-//   if (picker.exec() == QDialog::Accepted) ... FDeviceList[index] ...
+//   if (duvo::PickOneDevice(this, &index)) ... FDeviceList[index] ...
 
 #include <QDialog>
 #include <QGroupBox>

@@ -4,9 +4,10 @@
 // item (-1 for none) and selected is 1 for a checked device. Only idle devices without the old
 // firmware keep a check mark; the others lose it at once.
 //
+// Windows open it through duvo::PickSeveralDevices (mainwindow/forms/AreaWindows.h), which the
+// shell fills with this picker:
 //   int source = -1;
-//   TMultiSelForm picker(this, &source);
-//   if (picker.exec() == QDialog::Accepted) ... records with selected == 1 ...
+//   if (duvo::PickSeveralDevices(this, &source)) ... records with selected == 1 ...
 
 #include <QDialog>
 #include <QGroupBox>

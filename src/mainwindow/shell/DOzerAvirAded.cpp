@@ -286,7 +286,6 @@ void DOzerAvirAded::buildRibbon()
     QAction *exitAction = menu->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName(QStringLiteral("actExit"));
     exitAction->setToolTip(hint(QStringLiteral("Exit Application"), QStringLiteral("Terminates and exits the current application")));
-    connect(exitAction, &QAction::triggered, this, &DOzerAvirAded::AdvPreviewMenu1Buttons0Click);
     QMenu *help = menu->addMenu(QStringLiteral("Help"));
     QAction *guide = help->addAction(QStringLiteral("Quick Guide"));
     guide->setObjectName(QStringLiteral("Contents1"));
@@ -300,6 +299,7 @@ void DOzerAvirAded::buildRibbon()
     QAction *about = menu->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("About1"));
     const std::pair<QAction *, Handler> menuCommands[] = {
+        {exitAction, &DOzerAvirAded::AdvPreviewMenu1Buttons0Click},
         {guide, &DOzerAvirAded::Contents1Click},
         {updates, &DOzerAvirAded::UpdateSoftware1Click},
         {about, &DOzerAvirAded::About1Click},

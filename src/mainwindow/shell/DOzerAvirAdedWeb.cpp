@@ -109,10 +109,11 @@ void DOzerAvirAded::btnWebProtocolsClick()
     for (const QString &name : std::as_const(list)) {
         // The boxes show the name as the index gives it; the request carries it encoded, so
         // that a blank, '%', '#' or '?' in a file name stays part of the name.
-        const QString address = duvo::DownloadBaseAddress() + QLatin1Char('/') + name;
+        const QString folderAddress = duvo::DownloadBaseAddress() + QLatin1Char('/');
+        const QString address = folderAddress + name;
         WC1.Item.TargetFolder = target;
         WC1.Item.TargetFile = name;
-        WC1.Item.URL = duvo::DownloadBaseAddress() + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(name));
+        WC1.Item.URL = folderAddress + QString::fromLatin1(QUrl::toPercentEncoding(name));
         // The question looks where the file is written: the target folder.
         if (duvo::IsPlainFileName(name) && QFileInfo::exists(target + name)) {
             if (duvo::Ask(duvo::Question::DownloadOverwrite, address) != duvo::Ok)
