@@ -24,6 +24,7 @@
 #include "protocols/forms/TProtNavForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "PickerClicks.h"
 #include "ProtocolTexts.h"
 #include "SRecordText.h"
 #include "ScriptedPrompts.h"
@@ -203,18 +204,6 @@ void closeAs(const QString &how, QDialog *window, QPushButton *button)
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     else
         window->close();
-}
-
-// Chooses the record in the one-device picker and presses OK.
-std::unique_ptr<ModalWatch> pickDevice(int record)
-{
-    return onNextModal<TDestinationForm>([record](TDestinationForm *f) {
-        for (int row = 0; row < f->ListBox1->count(); ++row)
-            if (f->recordIndexOf(row) == record)
-                f->ListBox1->setCurrentRow(row);
-        f->ListBox1Click();
-        QTest::mouseClick(f->btnOk, Qt::LeftButton);
-    });
 }
 
 bool requested(SimulatedLab &lab, int k, const std::string &command)
@@ -525,12 +514,7 @@ private slots:
             // Source 0, target 1: the silent format window and the copy window close
             // themselves; the user closes the clone window.
             auto source = pickDevice(0);
-            auto targets = onNextModal<TMultiSelForm>([](TMultiSelForm *f) {
-                for (int row = 0; row < f->ListBox1->count(); ++row)
-                    if (f->recordIndexOf(row) == 1)
-                        f->ListBox1->item(row)->setCheckState(Qt::Checked);
-                QTest::mouseClick(f->btnOk, Qt::LeftButton);
-            });
+            auto targets = pickDevices({1});
             b.prompts.answer(Ok, QStringLiteral("Cloning Completed!"), QStringLiteral("Clone Duvo"));
             int formats = 0, copies = 0;
             EachModal<TFormatForm> formatWindows([&](TFormatForm *) { ++formats; });

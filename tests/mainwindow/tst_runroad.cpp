@@ -14,6 +14,7 @@
 #include "runs/forms/TVolumeTypeForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "PickerClicks.h"
 #include "ProtocolTexts.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -341,13 +342,7 @@ private slots:
         FLab->clearRequests();
 
         // The picker: the second device.
-        auto picker = onNextModal<TDestinationForm>([](TDestinationForm *f) {
-            for (int row = 0; row < f->ListBox1->count(); ++row)
-                if (f->recordIndexOf(row) == 1)
-                    f->ListBox1->setCurrentRow(row);
-            f->ListBox1Click();
-            QTest::mouseClick(f->btnOk, Qt::LeftButton);
-        });
+        auto picker = pickDevice(1);
         // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
         auto navigator = onNextModal<TProtNavForm>([](TProtNavForm *f) {
             const auto rowOf = [](QListWidget *list, const QString &name) {
