@@ -521,6 +521,7 @@ private slots:
                                QStringLiteral("Error"));
         OnModal<TWebSelectForm> pick(checkRows({0, 1, 2, 3}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick.seen());
         QCOMPARE(lab.prompts.pending(), 0);
         QVERIFY(lab.form.WC1.errorText().contains(QStringLiteral("More than 5 redirects")));
         // Requests still on their way would show up here.

@@ -193,8 +193,8 @@ private slots:
         QVERIFY(MakePlainProtocolFile(desk.file(QStringLiteral("GOOD.SVP")), "PCR1"));
         Hostile hostile;
         QVERIFY(hostile.make(kind, desk.file(QStringLiteral("HOSTILE.SVP")), desk.file(QStringLiteral("notes.txt"))));
-        // The list reads the file when the click moves to it and again for the click itself:
-        // every box is the reader's.
+        // The click makes the file current and asks for its details: the file is read once, and
+        // the one box is the reader's.
         desk.prompts.setLenient(true);
         qint64 took = -1;
         QString detailsAfter, goodName;
@@ -216,7 +216,7 @@ private slots:
             HangMs + 5000);
         QVERIFY(clickButton(&desk.form, QStringLiteral("btnLoadFromDisk")));
         QVERIFY(watch->acted());
-        QVERIFY(!desk.prompts.asked().isEmpty());
+        QCOMPARE(desk.prompts.asked().size(), 1);
         for (const PromptRequest &r : desk.prompts.asked()) {
             QCOMPARE(r.text, box);
             QCOMPARE(r.title, QStringLiteral("Error"));
