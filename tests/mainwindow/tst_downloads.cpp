@@ -13,7 +13,7 @@
 #include "HttpTestServer.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -137,8 +137,7 @@ class TestDownloads : public QObject {
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        duvo::test::startWorkstationTest(FConfig);
         HttpServerOptions options;
         options.host = QLatin1String(kHost);
         FServer = new HttpTestServer(options);

@@ -30,7 +30,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -219,13 +220,15 @@ bool requested(SimulatedLab &lab, int k, const std::string &command)
 class TestModalRoads : public QObject {
     Q_OBJECT
 
+    QTemporaryDir FConfig;  // the user's settings
+
     std::unique_ptr<Workbench> FBench;
     QString FImage;
 
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
+        duvo::test::startWorkstationTest(FConfig);
         qputenv("DUVO_MODULE_TARGET", QByteArray(kBase) + ".2");
         qputenv("DUVO_MODULE_BIND", QByteArray(kBase) + ".1");
         FBench = std::make_unique<Workbench>();

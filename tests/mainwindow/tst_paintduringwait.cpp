@@ -13,8 +13,8 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
+#include "WorkstationTest.h"
 #include "XvfbDisplay.h"
-#include "mainwindow/shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -127,8 +127,11 @@ public:
 
 class TestPaintDuringWait : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     // The program's own road: start-up online with discovery, the settings' 5 s refresh, and
     // an instrument that answers two passes and then stops in the middle of a status reply,
@@ -145,8 +148,6 @@ private slots:
     {
         if (!g_display->running())
             QSKIP(g_display->whyNot().constData());
-        QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         TempProgramFolder folder;
         QCOMPARE(CreateMainDatabase(folder.databasePath()), 1);
         // Refresh every 5 s, discovery waiting 1 s.

@@ -19,7 +19,7 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <stdexcept>
@@ -54,6 +55,8 @@ struct RoadLog {
 
 class TestRunRoad : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
 
     TempProgramFolder *FFolder = nullptr;
     SimulatedLab *FLab = nullptr;
@@ -127,7 +130,7 @@ class TestRunRoad : public QObject {
     QTreeWidgetItem *row(int i) { return FForm->OutList1->topLevelItem(0)->child(i); }
 
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void init()
     {
