@@ -180,14 +180,13 @@ struct EachModal {
 void once(QObject *owner, std::function<bool()> cond, std::function<void()> act, int timeoutMs = 10000)
 {
     auto *timer = new QTimer(owner);
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(timer, &QTimer::timeout, owner, [timer, clock, cond, act, timeoutMs] {
         const bool due = cond();
-        if (due || clock->elapsed() > timeoutMs) {
+        if (due || clock.elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             if (due)
                 act();
         }
