@@ -244,8 +244,8 @@ private slots:
             auto *targetView = findChildNamed<ProtocolPaneView>(f, QStringLiteral("ListBox2"));
             openFolder(sourceView, f->sourcePane(), QStringLiteral("DATA"));
             openFolder(targetView, f->targetPane(), QStringLiteral("DATA"));
-            f->sourcePane().setChecked(rowOf(f->sourcePane(), QStringLiteral("PCR1")), true);
-            f->ListBox1CheckClick();
+            clickRow(sourceView, rowOf(f->sourcePane(), QStringLiteral("PCR1")), true);
+            QVERIFY(f->sourcePane().isChecked(rowOf(f->sourcePane(), QStringLiteral("PCR1"))));
             r.lab.clearRequests();
             QVERIFY(f->btnCopyToTarget->isEnabled());
             QTest::mouseClick(f->btnCopyToTarget, Qt::LeftButton);
@@ -389,8 +389,8 @@ private slots:
             auto *targetView = findChildNamed<ProtocolPaneView>(f, QStringLiteral("ListBox2"));
             openFolder(targetView, f->targetPane(), QStringLiteral("DATA"));
             QCOMPARE(f->targetPane().itemText(0), QStringLiteral(".."));
-            f->diskList().setChecked(0, true);
-            f->ListBox1CheckClick();
+            clickRow(f->ListBox1, 0, true);
+            QVERIFY(f->diskList().isChecked(0));
             r.lab.clearRequests();
             QTest::mouseClick(f->btnCopyToTarget, Qt::LeftButton);
             f->close();
