@@ -149,8 +149,10 @@ struct Lab {
         switch (window) {
         case Window::LoadFromDisk:
             through<TLoadProtoDskForm>("btnLoadFromDisk", [&](TLoadProtoDskForm *f) {
-                f->diskList().setSelected(0);
-                f->ListBox1Change();
+                // A click on the file, which shows its details.
+                const QRect row = f->ListBox1->visualRect(f->ListBox1->model()->index(0, 0));
+                QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+                QCOMPARE(f->NameLabel1->text(), text);
                 closeAfterLook(f);
             });
             break;
