@@ -1,7 +1,9 @@
 # The workstation's libraries form a tree: each depends only on libraries below it, never in a
-# circle. duvo_library() records each library's folder and the libraries it links; at the end
-# of src/ duvo_check_library_tree() stops the configuration when the links close a circle, and
-# writes the map the include check (cmake/CheckIncludes.cmake) reads.
+# circle. duvo_library() records each library and its folder; at the end of src/
+# duvo_check_library_tree() reads the libraries each one links from its target (every
+# target_link_libraries() call, in duvo_library() or after it, counts), stops the configuration
+# when the links close a circle, and writes the map the include check
+# (cmake/CheckIncludes.cmake) reads.
 
 # Sets <out> to a circle among <libs> ("a -> b -> a"), or to "" when there is none. The
 # libraries each library links are in the variables DEPENDS_<lib>; links to anything not in
@@ -69,7 +71,17 @@ endfunction()
 function(duvo_check_library_tree map_file)
   get_property(libs GLOBAL PROPERTY DUVO_LIBRARIES)
   foreach(lib IN LISTS libs)
-    get_property(DEPENDS_${lib} GLOBAL PROPERTY DUVO_DEPENDS_${lib})
+    # What the library itself links (PRIVATE and PUBLIC) and what it hands on (PUBLIC and
+    # INTERFACE).
+    get_target_property(own ${lib} LINK_LIBRARIES)
+    get_target_property(handed_on ${lib} INTERFACE_LINK_LIBRARIES)
+    set(DEPENDS_${lib} "")
+    foreach(dep IN LISTS own handed_on)
+      if(dep AND NOT dep MATCHES "-NOTFOUND$")
+        list(APPEND DEPENDS_${lib} ${dep})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES DEPENDS_${lib})
   endforeach()
   duvo_library_circle(circle ${libs})
   if(circle)

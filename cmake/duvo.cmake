@@ -27,9 +27,8 @@ function(duvo_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARGN})
-  # For the check that the libraries form a tree.
+  # For the check that the libraries form a tree (which reads the links from the target).
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY DUVO_LIBRARIES ${name})
   set_property(GLOBAL PROPERTY DUVO_FOLDER_${name} ${folder})
-  set_property(GLOBAL PROPERTY DUVO_DEPENDS_${name} ${ARGN})
 endfunction()

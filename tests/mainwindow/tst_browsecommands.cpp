@@ -13,9 +13,10 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -43,8 +44,11 @@ void fillDevices(Workstation &ws, SimulatedLab &lab)
 
 class TestBrowseCommands : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void navigateOpensTheBrowserWithTheTimerOff()
     {

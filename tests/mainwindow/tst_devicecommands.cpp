@@ -13,14 +13,16 @@
 #include "mainwindow/forms/TPersonalDuvoForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "PickerClicks.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -44,31 +46,6 @@ void listLab(DOzerAvirAded &main, SimulatedLab &lab)
     }
     main.BuildDeviceList();
     main.TCPClient1.setTimeout(2000);
-}
-
-// Checks the given records in the several-device picker and presses OK.
-std::unique_ptr<ModalWatch> pickDevices(std::set<int> records, const QString &caption = {})
-{
-    return onNextModal<TMultiSelForm>([records, caption](TMultiSelForm *f) {
-        if (!caption.isEmpty())
-            QCOMPARE(f->windowTitle(), caption);
-        for (int row = 0; row < f->ListBox1->count(); ++row)
-            if (records.count(f->recordIndexOf(row)))
-                f->ListBox1->item(row)->setCheckState(Qt::Checked);
-        QTest::mouseClick(f->btnOk, Qt::LeftButton);
-    });
-}
-
-// Chooses one record in the single-device picker and presses OK.
-std::unique_ptr<ModalWatch> pickDevice(int record)
-{
-    return onNextModal<TDestinationForm>([record](TDestinationForm *f) {
-        for (int row = 0; row < f->ListBox1->count(); ++row)
-            if (f->recordIndexOf(row) == record)
-                f->ListBox1->setCurrentRow(row);
-        f->ListBox1Click();
-        QTest::mouseClick(f->btnOk, Qt::LeftButton);
-    });
 }
 
 // A program folder, a lab of count instruments on 127.0.229.x, scripted prompts and a main
@@ -101,8 +78,11 @@ QStringList commandsOf(SimulatedLab &lab, int k)
 
 class TestDeviceCommands : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void timeTextIsMonthDayHourMinuteYear()
     {

@@ -6,8 +6,9 @@
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -48,8 +49,11 @@ public:
 
 class TestDeviceRows : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     // The group column "Devices" is hidden, and after a rebuild the columns are wide enough
     // for their texts (the whole Duvo ID, the clock, " [press Stop]") within the window, where

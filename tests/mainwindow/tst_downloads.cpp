@@ -11,9 +11,10 @@
 #include "mainwindow/forms/TWebSelectForm.h"
 #include "GuiTest.h"
 #include "HttpTestServer.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -47,32 +48,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
 }
-
-// Acts on the next modal window of class T once it is shown (polled from a timer, so the
-// caller's modal loop runs); returns whether it came.
-template <typename T>
-class OnModal {
-public:
-    explicit OnModal(std::function<void(T *)> act) : FAct(std::move(act))
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!w || !w->isVisible())
-                return;
-            FTimer.stop();
-            FSeen = true;
-            FAct(w);
-        });
-        FTimer.start();
-    }
-    bool seen() const { return FSeen; }
-
-private:
-    std::function<void(T *)> FAct;
-    QTimer FTimer;
-    bool FSeen = false;
-};
 
 QByteArray index(const QList<QPair<QString, QString>> &entries, const QByteArray &total = {})
 {
@@ -137,8 +112,7 @@ class TestDownloads : public QObject {
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        duvo::test::startWorkstationTest(FConfig);
         HttpServerOptions options;
         options.host = QLatin1String(kHost);
         FServer = new HttpTestServer(options);
@@ -274,7 +248,7 @@ private slots:
         FServer->putFile(QStringLiteral("/svdownloads/a.svp"), "AAAA");
         FServer->putFile(QStringLiteral("/svdownloads/b.svp"), "<protocol b/>");
         lab.prompts.answerPath(lab.target.path());
-        OnModal<TWebSelectForm> pick([](TWebSelectForm *w) {
+        auto pick = onNextModal<TWebSelectForm>([](TWebSelectForm *w) {
             QCOMPARE(w->ListBox1->count(), 2);
             QVERIFY(!w->btnOk->isEnabled());
             checkRows({1})(w);
@@ -289,7 +263,7 @@ private slots:
         });
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
         disconnect(watch);
-        QVERIFY(pick.seen());
+        QVERIFY(pick->acted());
         QCOMPARE(progressOffsets.size(), 2);  // the index and the one file
         for (const QPoint &off : std::as_const(progressOffsets))
             QVERIFY2(off.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
@@ -323,7 +297,7 @@ private slots:
         FServer->putFile(QStringLiteral("/svdownloads/svfilelist.ini"), index({{"a.svp", "First"}}, total));
         if (!windowShown)
             lab.prompts.answer(Ok, QStringLiteral("Error during loading operation!"), QStringLiteral("Error"));
-        OnModal<TWebSelectForm> pick([](TWebSelectForm *w) {
+        auto pick = onNextModal<TWebSelectForm>([](TWebSelectForm *w) {
             QCOMPARE(w->ListBox1->count(), 1);
             QVERIFY(w->ListBox1->item(0)->text().contains(QStringLiteral("No downloads available")));
             QCOMPARE(w->ListBox1->item(0)->sizeHint().height(), 42);
@@ -334,7 +308,7 @@ private slots:
         });
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
         QTest::qWait(30);
-        QCOMPARE(pick.seen(), windowShown);
+        QCOMPARE(pick->acted(), windowShown);
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(FServer->requestPaths(), QStringList{QStringLiteral("/svdownloads/svfilelist.ini")});
         QVERIFY(lab.form.DuvoTimer.isActive());
@@ -348,8 +322,9 @@ private slots:
         lab.prompts.answerPath(QString())
             .answer(Ok, QStringLiteral("Default download folder: ") + lab.form.FDefaultFolder + QStringLiteral(" will be used!"),
                     QStringLiteral("Information"));
-        OnModal<TWebSelectForm> pick(checkRows({0}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(readAll(lab.form.FDefaultFolder + QStringLiteral("a.svp")), QByteArray("AAAA"));
     }
@@ -373,8 +348,9 @@ private slots:
         lab.prompts.answerPath(lab.target.path())
             .answer(answer, QStringLiteral("The file ") + address + QStringLiteral("exsists already.  Do you want to overwrite?"),
                     QStringLiteral("Confirmation"));
-        OnModal<TWebSelectForm> pick(checkRows({0, 1}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0, 1}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(lab.prompts.asked().at(1).icon, PromptIcon::Question);
         QCOMPARE(lab.prompts.asked().at(1).buttons, int(Ok | Cancel));
@@ -400,8 +376,9 @@ private slots:
         lab.prompts.answerPath(lab.target.path())
             .answer(answer, QStringLiteral("There was an error downloading ") + base()
                                 + QStringLiteral("/gone.svp.  Do you want to continue?"), QStringLiteral("Error"));
-        OnModal<TWebSelectForm> pick(checkRows({0, 1, 2}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0, 1, 2}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(lab.prompts.asked().at(1).icon, PromptIcon::Error);
         QStringList expected{QStringLiteral("/svdownloads/svfilelist.ini"), QStringLiteral("/svdownloads/gone.svp")};
@@ -423,8 +400,9 @@ private slots:
         lab.prompts.answerPath(lab.target.path())
             .answer(Ok, QStringLiteral("exsists already"))
             .answer(Ok, QStringLiteral("There was an error downloading"));
-        OnModal<TWebSelectForm> pick(checkRows({0}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(readAll(lab.targetFolder() + QStringLiteral("a.svp")), QByteArray("old a"));
         QCOMPARE(QDir(lab.target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.svp")});
@@ -454,8 +432,9 @@ private slots:
         FServer->putFile(QStringLiteral("/outside.txt"), "server text");
         FServer->putFile(QStringLiteral("/svdownloads/b.svp"), "bbb");
         lab.prompts.answerPath(inner).answer(Ok, QStringLiteral("There was an error downloading"), QStringLiteral("Error"));
-        OnModal<TWebSelectForm> pick(checkRows({0, 1}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0, 1}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(FServer->requestPaths(),
                  (QStringList{QStringLiteral("/svdownloads/svfilelist.ini"), QStringLiteral("/svdownloads/b.svp")}));
@@ -485,9 +464,9 @@ private slots:
         FServer->putFile(QStringLiteral("/svdownloads/") + name, "odd bytes");
         FServer->putFile(QStringLiteral("/svdownloads/b.svp"), "bbb");
         lab.prompts.answerPath(lab.target.path());
-        OnModal<TWebSelectForm> pick(checkRows({0, 1}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0, 1}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
-        QVERIFY(pick.seen());
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(lab.prompts.asked().size(), 1);  // the folder only: no error box
         QCOMPARE(FServer->requestPaths(), (QStringList{QStringLiteral("/svdownloads/svfilelist.ini"),
@@ -519,8 +498,9 @@ private slots:
             lab.prompts.answer(Ok, QStringLiteral("There was an error downloading ") + base()
                                        + QStringLiteral("/loop%1.svp.  Do you want to continue?").arg(i),
                                QStringLiteral("Error"));
-        OnModal<TWebSelectForm> pick(checkRows({0, 1, 2, 3}));
+        auto pick = onNextModal<TWebSelectForm>(checkRows({0, 1, 2, 3}));
         QVERIFY(clickButton(&lab.form, QStringLiteral("btnWebProtocols")));
+        QVERIFY(pick->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QVERIFY(lab.form.WC1.errorText().contains(QStringLiteral("More than 5 redirects")));
         // Requests still on their way would show up here.

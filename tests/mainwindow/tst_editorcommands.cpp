@@ -7,11 +7,12 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,8 +21,11 @@ using namespace duvo::test;
 
 class TestEditorCommands : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void newAndEditOpenTheEditor_data()
     {

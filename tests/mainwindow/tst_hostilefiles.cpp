@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace duvo;
 using namespace duvo::test;
 
@@ -124,6 +126,18 @@ void hostileProtocolFileRows()
     QTest::newRow("pipe as its journal") << "pipe as its journal" << "SQLite exception: 14";
 }
 
+// Runs call under a hang watch of hangMs (named what); the milliseconds it took.
+qint64 timed(int hangMs, const char *what, const std::function<void()> &call)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        HangWatch hang(hangMs, what);
+        call();
+    }
+    return clock.elapsed();
+}
+
 void clickRow(QAbstractItemView *view, int row)
 {
     view->setFocus();
@@ -179,23 +193,17 @@ private slots:
         QVERIFY(MakePlainProtocolFile(desk.file(QStringLiteral("GOOD.SVP")), "PCR1"));
         Hostile hostile;
         QVERIFY(hostile.make(kind, desk.file(QStringLiteral("HOSTILE.SVP")), desk.file(QStringLiteral("notes.txt"))));
-        // The list reads the file when the click moves to it and again for the click itself:
-        // every box is the reader's.
+        // The click makes the file current and asks for its details: the file is read once, and
+        // the one box is the reader's.
         desk.prompts.setLenient(true);
         qint64 took = -1;
         QString detailsAfter, goodName;
         bool viewAfter = true;
         auto watch = onNextModal<TLoadProtoDskForm>(
             [&](TLoadProtoDskForm *w) {
-                const int row = w->diskList().count() == 2 && w->diskList().name(1) == QLatin1String("HOSTILE.SVP") ? 1 : -1;
-                QVERIFY(row == 1);
-                QElapsedTimer clock;
-                clock.start();
-                {
-                    HangWatch hang(HangMs, "a click on a hostile file in Load from Disk");
-                    clickRow(w->ListBox1, row);
-                }
-                took = clock.elapsed();
+                QCOMPARE(w->diskList().count(), 2);
+                QCOMPARE(w->diskList().name(1), QStringLiteral("HOSTILE.SVP"));
+                took = timed(HangMs, "a click on a hostile file in Load from Disk", [&] { clickRow(w->ListBox1, 1); });
                 detailsAfter = w->NameLabel1->text();
                 viewAfter = w->btnEdit1->isEnabled();
                 // The window goes on: the good file beside it shows its details.
@@ -208,14 +216,14 @@ private slots:
             HangMs + 5000);
         QVERIFY(clickButton(&desk.form, QStringLiteral("btnLoadFromDisk")));
         QVERIFY(watch->acted());
-        QVERIFY(!desk.prompts.asked().isEmpty());
+        QCOMPARE(desk.prompts.asked().size(), 1);
         for (const PromptRequest &r : desk.prompts.asked()) {
             QCOMPARE(r.text, box);
             QCOMPARE(r.title, QStringLiteral("Error"));
         }
         QVERIFY2(took >= 0 && took < BoundMs, qPrintable(QString::number(took)));
         QVERIFY(!viewAfter);
-        QVERIFY(detailsAfter != QLatin1String("PCR1"));
+        QCOMPARE(detailsAfter, QStringLiteral("-"));  // no details, not even the good file's
         QCOMPARE(goodName, QStringLiteral("PCR1"));
         QVERIFY(hostile.untouched());
     }
@@ -241,24 +249,14 @@ private slots:
             [&](TProtocolEditorForm *editor) {
                 auto openWatch = onNextModal<TOpenProtocolForm>(
                     [&](TOpenProtocolForm *open) {
-                        QElapsedTimer clock;
-                        clock.start();
-                        {
-                            HangWatch hang(HangMs, "choosing a hostile file in Open Protocol");
-                            open->chooseFile(hostile.path);
-                        }
-                        chooseTook = clock.elapsed();
+                        chooseTook = timed(HangMs, "choosing a hostile file in Open Protocol",
+                                           [&] { open->chooseFile(hostile.path); });
                         QVERIFY(open->btnOk->isEnabled());
                         QTest::mouseClick(open->btnOk, Qt::LeftButton);
                     },
                     HangMs + 5000);
-                QElapsedTimer clock;
-                clock.start();
-                {
-                    HangWatch hang(2 * HangMs, "opening a hostile file in the editor");
-                    QTest::mouseClick(editor->btnImport, Qt::LeftButton);
-                }
-                openTook = clock.elapsed();
+                openTook = timed(2 * HangMs, "opening a hostile file in the editor",
+                                 [&] { QTest::mouseClick(editor->btnImport, Qt::LeftButton); });
                 QVERIFY(openWatch->acted());
                 itemsAfter = editor->lbProtoList->count();
                 nameAfter = editor->edtName1->text();
@@ -273,6 +271,7 @@ private slots:
         QVERIFY2(chooseTook >= 0 && chooseTook < BoundMs, qPrintable(QString::number(chooseTook)));
         QVERIFY2(openTook >= 0 && openTook < 2 * BoundMs, qPrintable(QString::number(openTook)));
         QCOMPARE(itemsAfter, 0);   // a failed Open leaves an empty list
+        QCOMPARE(nameAfter, QString());  // and the new protocol without a name
         QVERIFY(hostile.untouched());
     }
 
@@ -297,13 +296,10 @@ private slots:
                 clickRow(source, folder);
                 doubleClickRow(source, folder);
                 clickRow(source, FindListItem(w->sourcePane().markups(), QStringLiteral("PCR3")));
-                QElapsedTimer clock;
-                clock.start();
-                {
-                    HangWatch hang(HangMs, "saving over a hostile file in the copy manager");
-                    QVERIFY(clickButton(w, QStringLiteral("btnSaveFile1")));
-                }
-                took = clock.elapsed();
+                bool clicked = false;
+                took = timed(HangMs, "saving over a hostile file in the copy manager",
+                             [&] { clicked = clickButton(w, QStringLiteral("btnSaveFile1")); });
+                QVERIFY(clicked);
                 w->reject();
             },
             HangMs + 5000);
@@ -325,7 +321,8 @@ private slots:
     void restoreRefusesAHostileBackup_data()
     {
         QTest::addColumn<std::string>("rows");
-        QTest::addColumn<std::string>("sql");
+        QTest::addColumn<std::string>("sql");     // on the schema
+        QTest::addColumn<std::string>("added");   // then, as any program adds to a database
         QTest::addColumn<QString>("reason");
         // Rows enough that a check of a few milliseconds per row takes minutes.
         const std::string runs = "with recursive r(n) as (select 1 union all select n + 1 from r where n < 40000) "
@@ -336,24 +333,29 @@ private slots:
             << runs
             << std::string("update sqlite_master set sql = replace(sql, 'logres4 REAL)', "
                            "'logres4 REAL CHECK (length(hex(zeroblob(500000 + logid))) > 0))') where name = 'log_tbl';")
-            << "The file is no main database of this program.";
+            << std::string() << "The file is no main database of this program.";
         QTest::newRow("a trigger that empties the run records")
             << std::string() << std::string()
+            << std::string("create trigger log_trg after insert on log_tbl begin delete from log_tbl; end;")
             << "The file is no main database of this program.";
         QTest::newRow("a slow column in a table the program never uses")
             << reserves
             << std::string("update sqlite_master set sql = replace(sql, 'res4 REAL)', "
                            "'res4 REAL, slow AS (length(hex(zeroblob(500000 + reserve1id)))) NOT NULL)') "
                            "where name = 'reserve1_tbl';")
-            << "The database file could not be checked in time.";
-        QTest::newRow("a view in place of the settings") << std::string()
-                                                          << std::string("delete from sqlite_master where name = 'config_tbl';")
-                                                          << "The file is no main database of this program.";
+            << std::string() << "The database file could not be checked in time.";
+        QTest::newRow("a view in place of the settings")
+            << std::string() << std::string("delete from sqlite_master where name = 'config_tbl';")
+            << std::string("create view config_tbl as with recursive r(n) as (select 1 union all select n + 1 "
+                           "from r) select n as configid, 'a' as configname, '' as maildata, '' as "
+                           "preferencedata, '' as data1, '' as data2, '' as dbversion from r;")
+            << "The file is no main database of this program.";
     }
     void restoreRefusesAHostileBackup()
     {
         QFETCH(std::string, rows);
         QFETCH(std::string, sql);
+        QFETCH(std::string, added);
         QFETCH(QString, reason);
         Desk desk;
         QVERIFY2(desk.lab.started(), desk.lab.error().c_str());
@@ -363,12 +365,8 @@ private slots:
         const QByteArray liveBefore = BytesOf(live);
         const QString backup = desk.file(QStringLiteral("Backup.sqb"));
         QVERIFY(makeBackup(backup, rows.empty() ? std::string("select 1;") : rows, sql));
-        if (QTest::currentDataTag() == QLatin1String("a trigger that empties the run records"))
-            QVERIFY(RunSqlOn(backup, "create trigger log_trg after insert on log_tbl begin delete from log_tbl; end;"));
-        if (QTest::currentDataTag() == QLatin1String("a view in place of the settings"))
-            QVERIFY(RunSqlOn(backup, "create view config_tbl as with recursive r(n) as (select 1 union all select n + 1 "
-                                     "from r) select n as configid, 'a' as configname, '' as maildata, '' as "
-                                     "preferencedata, '' as data1, '' as data2, '' as dbversion from r;"));
+        if (!added.empty())
+            QVERIFY(RunSqlOn(backup, added));
         desk.prompts.answer(Ok, QStringLiteral("This operation restores the database file."), QStringLiteral("Warning"))
             .answerPath(backup)
             .answer(Ok, QStringLiteral("Error during restore! The database was not changed.\n\n") + reason,
@@ -376,13 +374,8 @@ private slots:
         qint64 took = -1;
         auto watch = onNextModal<TDatabaseForm>(
             [&](TDatabaseForm *w) {
-                QElapsedTimer clock;
-                clock.start();
-                {
-                    HangWatch hang(2 * HangMs, "a restore from a hostile backup");
-                    QTest::mouseClick(w->btnRestore, Qt::LeftButton);
-                }
-                took = clock.elapsed();
+                took = timed(2 * HangMs, "a restore from a hostile backup",
+                             [&] { QTest::mouseClick(w->btnRestore, Qt::LeftButton); });
                 QVERIFY(w->isEnabled());
                 saveShot(*w, QStringLiteral("TDatabaseForm-hostile"));
                 w->accept();
@@ -448,13 +441,8 @@ private slots:
         QString creator;
         auto watch = onNextModal<TLoadVDUForm>(
             [&](TLoadVDUForm *w) {
-                QElapsedTimer clock;
-                clock.start();
-                {
-                    HangWatch hang(HangMs, "loading a hostile virtual data file");
-                    QTest::mouseClick(w->btnLoadVDU, Qt::LeftButton);
-                }
-                loadTook = clock.elapsed();
+                loadTook = timed(HangMs, "loading a hostile virtual data file",
+                                 [&] { QTest::mouseClick(w->btnLoadVDU, Qt::LeftButton); });
                 browseEnabled = w->btnBrowseVDU->isEnabled();
                 creator = w->lblCreator->text();
                 if (browseEnabled) {
@@ -462,12 +450,8 @@ private slots:
                         browserShown = true;
                         b->reject();
                     });
-                    clock.restart();
-                    {
-                        HangWatch hang(HangMs, "browsing a hostile virtual data file");
-                        QTest::mouseClick(w->btnBrowseVDU, Qt::LeftButton);
-                    }
-                    browseTook = clock.elapsed();
+                    browseTook = timed(HangMs, "browsing a hostile virtual data file",
+                                       [&] { QTest::mouseClick(w->btnBrowseVDU, Qt::LeftButton); });
                 }
                 saveShot(*w, QStringLiteral("TLoadVDUForm-hostile"));
                 QTest::mouseClick(w->btnClose, Qt::LeftButton);

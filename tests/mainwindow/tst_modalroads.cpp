@@ -24,12 +24,13 @@
 #include "protocols/forms/TProtNavForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "PickerClicks.h"
 #include "ProtocolTexts.h"
 #include "SRecordText.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -178,14 +180,13 @@ struct EachModal {
 void once(QObject *owner, std::function<bool()> cond, std::function<void()> act, int timeoutMs = 10000)
 {
     auto *timer = new QTimer(owner);
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(timer, &QTimer::timeout, owner, [timer, clock, cond, act, timeoutMs] {
         const bool due = cond();
-        if (due || clock->elapsed() > timeoutMs) {
+        if (due || clock.elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             if (due)
                 act();
         }
@@ -205,18 +206,6 @@ void closeAs(const QString &how, QDialog *window, QPushButton *button)
         window->close();
 }
 
-// Chooses the record in the one-device picker and presses OK.
-std::unique_ptr<ModalWatch> pickDevice(int record)
-{
-    return onNextModal<TDestinationForm>([record](TDestinationForm *f) {
-        for (int row = 0; row < f->ListBox1->count(); ++row)
-            if (f->recordIndexOf(row) == record)
-                f->ListBox1->setCurrentRow(row);
-        f->ListBox1Click();
-        QTest::mouseClick(f->btnOk, Qt::LeftButton);
-    });
-}
-
 bool requested(SimulatedLab &lab, int k, const std::string &command)
 {
     for (const auto &r : lab.requests(k))
@@ -230,13 +219,15 @@ bool requested(SimulatedLab &lab, int k, const std::string &command)
 class TestModalRoads : public QObject {
     Q_OBJECT
 
+    QTemporaryDir FConfig;  // the user's settings
+
     std::unique_ptr<Workbench> FBench;
     QString FImage;
 
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
+        duvo::test::startWorkstationTest(FConfig);
         qputenv("DUVO_MODULE_TARGET", QByteArray(kBase) + ".2");
         qputenv("DUVO_MODULE_BIND", QByteArray(kBase) + ".1");
         FBench = std::make_unique<Workbench>();
@@ -525,12 +516,7 @@ private slots:
             // Source 0, target 1: the silent format window and the copy window close
             // themselves; the user closes the clone window.
             auto source = pickDevice(0);
-            auto targets = onNextModal<TMultiSelForm>([](TMultiSelForm *f) {
-                for (int row = 0; row < f->ListBox1->count(); ++row)
-                    if (f->recordIndexOf(row) == 1)
-                        f->ListBox1->item(row)->setCheckState(Qt::Checked);
-                QTest::mouseClick(f->btnOk, Qt::LeftButton);
-            });
+            auto targets = pickDevices({1});
             b.prompts.answer(Ok, QStringLiteral("Cloning Completed!"), QStringLiteral("Clone Duvo"));
             int formats = 0, copies = 0;
             EachModal<TFormatForm> formatWindows([&](TFormatForm *) { ++formats; });

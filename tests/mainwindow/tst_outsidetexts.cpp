@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <functional>
+#include <memory>
+
 using namespace duvo;
 using namespace duvo::test;
 
@@ -124,11 +127,19 @@ struct Lab {
     }
     QString vduPath() const { return disk.filePath(QStringLiteral("a.vdu")); }
 
+    // Presses the ribbon button and acts on the window of class W it opens with exec().
+    template <typename W>
+    void through(const char *button, const std::function<void(W *)> &act)
+    {
+        auto watch = onNextModal<W>(act);
+        QVERIFY(clickButton(&form, QLatin1String(button)));
+        QVERIFY(watch->acted());
+    }
+
     // Opens the window through the ribbon, brings the text into it as the user would, and
     // looks at it.
     void open(Window window, const QString &text, Look &seen)
     {
-        std::unique_ptr<ModalWatch> inner;
         auto closeAfterLook = [&](QDialog *d) {
             seen = look(d, text);
             saveShot(*d, d->objectName() + QLatin1Char('-') + (text == Ordinary ? QStringLiteral("ordinary")
@@ -136,18 +147,18 @@ struct Lab {
             d->reject();
         };
         switch (window) {
-        case Window::LoadFromDisk: {
-            auto watch = onNextModal<TLoadProtoDskForm>([&](TLoadProtoDskForm *f) {
-                f->diskList().setSelected(0);
-                f->ListBox1Change();
+        case Window::LoadFromDisk:
+            through<TLoadProtoDskForm>("btnLoadFromDisk", [&](TLoadProtoDskForm *f) {
+                // A click on the file, which shows its details.
+                const QRect row = f->ListBox1->visualRect(f->ListBox1->model()->index(0, 0));
+                QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+                QCOMPARE(f->NameLabel1->text(), text);
                 closeAfterLook(f);
             });
-            clickButton(&form, QStringLiteral("btnLoadFromDisk"));
-            QVERIFY(watch->acted());
             break;
-        }
         case Window::OpenProtocol: {
-            auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *editor) {
+            std::unique_ptr<ModalWatch> inner;
+            through<TProtocolEditorForm>("btnEditProtocol", [&](TProtocolEditorForm *editor) {
                 inner = onNextModal<TOpenProtocolForm>([&](TOpenProtocolForm *f) {
                     f->chooseFile(disk.filePath(QStringLiteral("A.SVP")));
                     closeAfterLook(f);
@@ -155,39 +166,26 @@ struct Lab {
                 QTest::mouseClick(editor->btnImport, Qt::LeftButton);
                 editor->reject();
             });
-            clickButton(&form, QStringLiteral("btnEditProtocol"));
-            QVERIFY(watch->acted() && inner && inner->acted());
+            QVERIFY(inner && inner->acted());
             break;
         }
-        case Window::DeviceLog: {
-            auto watch = onNextModal<THistoryForm>(closeAfterLook);
-            clickButton(&form, QStringLiteral("btnDeviceLog"));
-            QVERIFY(watch->acted());
+        case Window::DeviceLog:
+            through<THistoryForm>("btnDeviceLog", closeAfterLook);
             break;
-        }
-        case Window::LoadVdu: {
-            auto watch = onNextModal<TLoadVDUForm>([&](TLoadVDUForm *f) {
+        case Window::LoadVdu:
+            through<TLoadVDUForm>("btnLoadVDU", [&](TLoadVDUForm *f) {
                 prompts.answerPath(vduPath());
-                clickButton(f, QStringLiteral("btnLoadVDU"));
+                QVERIFY(clickButton(f, QStringLiteral("btnLoadVDU")));
                 closeAfterLook(f);
             });
-            clickButton(&form, QStringLiteral("btnLoadVDU"));
-            QVERIFY(watch->acted());
             break;
-        }
-        case Window::FirmwareManager: {
+        case Window::FirmwareManager:
             prompts.answer(Ok, QStringLiteral("Power OFF and ON"));
-            auto watch = onNextModal<TFWMgrForm>(closeAfterLook);
-            clickButton(&form, QStringLiteral("btnFirmwareUpdate"));
-            QVERIFY(watch->acted());
+            through<TFWMgrForm>("btnFirmwareUpdate", closeAfterLook);
             break;
-        }
-        case Window::CopyManager: {
-            auto watch = onNextModal<TCopyProtocolForm>(closeAfterLook);
-            clickButton(&form, QStringLiteral("btnCopyProtocol"));
-            QVERIFY(watch->acted());
+        case Window::CopyManager:
+            through<TCopyProtocolForm>("btnCopyProtocol", closeAfterLook);
             break;
-        }
         }
     }
 };

@@ -186,6 +186,24 @@ std::string replacementText(Replacement r, const std::string &name)
 
 Q_DECLARE_METATYPE(Replacement)
 
+namespace {
+
+// The rows of the overwrite tests: a good replacement (when named), one whose GetProtocol fails
+// (when asked for), and the replacements that are no protocol the instrument can take.
+void replacementRows(const char *goodRow, bool fetchFails)
+{
+    QTest::addColumn<Replacement>("replacement");
+    if (goodRow)
+        QTest::newRow(goodRow) << Replacement::Good;
+    if (fetchFails)
+        QTest::newRow("GetProtocol fails") << Replacement::FetchFails;
+    QTest::newRow("empty protocol") << Replacement::Empty;
+    QTest::newRow("not a protocol") << Replacement::NotAProtocol;
+    QTest::newRow("no steps") << Replacement::NoSteps;
+}
+
+} // namespace
+
 class TestOverwrite : public QObject {
     Q_OBJECT
 private:
@@ -196,15 +214,7 @@ private slots:
 
     // ---- an overwrite deletes nothing before its replacement is in hand ---------------------
 
-    void copyManagerOverwrite_data()
-    {
-        QTest::addColumn<Replacement>("replacement");
-        QTest::newRow("good replacement") << Replacement::Good;
-        QTest::newRow("GetProtocol fails") << Replacement::FetchFails;
-        QTest::newRow("empty protocol") << Replacement::Empty;
-        QTest::newRow("not a protocol") << Replacement::NotAProtocol;
-        QTest::newRow("no steps") << Replacement::NoSteps;
-    }
+    void copyManagerOverwrite_data() { replacementRows("good replacement", true); }
     // DATA/PCR1 of instrument 0 copied over DATA/PCR1 of instrument 1 in overwrite mode.
     void copyManagerOverwrite()
     {
@@ -234,8 +244,8 @@ private slots:
             auto *targetView = findChildNamed<ProtocolPaneView>(f, QStringLiteral("ListBox2"));
             openFolder(sourceView, f->sourcePane(), QStringLiteral("DATA"));
             openFolder(targetView, f->targetPane(), QStringLiteral("DATA"));
-            f->sourcePane().setChecked(rowOf(f->sourcePane(), QStringLiteral("PCR1")), true);
-            f->ListBox1CheckClick();
+            clickRow(sourceView, rowOf(f->sourcePane(), QStringLiteral("PCR1")), true);
+            QVERIFY(f->sourcePane().isChecked(rowOf(f->sourcePane(), QStringLiteral("PCR1"))));
             r.lab.clearRequests();
             QVERIFY(f->btnCopyToTarget->isEnabled());
             QTest::mouseClick(f->btnCopyToTarget, Qt::LeftButton);
@@ -256,14 +266,7 @@ private slots:
         }
     }
 
-    void loadManagerOverwrite_data()
-    {
-        QTest::addColumn<Replacement>("replacement");
-        QTest::newRow("good replacements") << Replacement::Good;
-        QTest::newRow("empty protocol") << Replacement::Empty;
-        QTest::newRow("not a protocol") << Replacement::NotAProtocol;
-        QTest::newRow("no steps") << Replacement::NoSteps;
-    }
+    void loadManagerOverwrite_data() { replacementRows("good replacements", false); }
     // A.SVP (stored name PCR1) and B.SVP (PCR2) loaded into DATA, which holds both, in
     // overwrite mode; a bad A.SVP leaves PCR1 alone, and each delete comes right before its load.
     void loadManagerOverwrite()
@@ -309,13 +312,7 @@ private slots:
         QCOMPARE(r.lab.instrument(0).protocol("DATA", "PCR2").value_or(""), CyclerDocument("PCR2", 22));
     }
 
-    void vduLoaderFormatsNothingForABadProtocol_data()
-    {
-        QTest::addColumn<Replacement>("replacement");
-        QTest::newRow("empty protocol") << Replacement::Empty;
-        QTest::newRow("not a protocol") << Replacement::NotAProtocol;
-        QTest::newRow("no steps") << Replacement::NoSteps;
-    }
+    void vduLoaderFormatsNothingForABadProtocol_data() { replacementRows(nullptr, false); }
     // The loader formats the target before its first protocol goes out: a file holding a
     // protocol the target cannot take is refused before the format question.
     void vduLoaderFormatsNothingForABadProtocol()
@@ -392,8 +389,8 @@ private slots:
             auto *targetView = findChildNamed<ProtocolPaneView>(f, QStringLiteral("ListBox2"));
             openFolder(targetView, f->targetPane(), QStringLiteral("DATA"));
             QCOMPARE(f->targetPane().itemText(0), QStringLiteral(".."));
-            f->diskList().setChecked(0, true);
-            f->ListBox1CheckClick();
+            clickRow(f->ListBox1, 0, true);
+            QVERIFY(f->diskList().isChecked(0));
             r.lab.clearRequests();
             QTest::mouseClick(f->btnCopyToTarget, Qt::LeftButton);
             f->close();

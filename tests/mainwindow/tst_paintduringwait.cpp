@@ -13,11 +13,11 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
+#include "XvfbDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,79 +26,16 @@
 #include <QTimer>
 
 #include <atomic>
-#include <csignal>
 #include <mutex>
 #include <thread>
 #include <xcb/xcb.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 using namespace duvo;
 using namespace duvo::test;
 
 namespace {
 
-pid_t g_xvfb = -1;
-QString g_noDisplay;  // why the test skips
-
-// Starts Xvfb on the first free display of :190 to :199 and points the platform at it.
-void startXvfb()
-{
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
-        g_noDisplay = QStringLiteral("Xvfb is not installed");
-        return;
-    }
-    for (int n = 190; n < 200; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        const char *args[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                              "-noreset", nullptr};
-        pid_t pid = -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char **>(args), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            continue;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        for (int i = 0; i < 100; ++i) {  // up to 5 s
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;  // it ended: the display was taken after all
-                break;
-            }
-            if (QFile::exists(socket)) {
-                ::usleep(100000);
-                g_xvfb = pid;
-                qputenv("DISPLAY", display.c_str());
-                qputenv("QT_QPA_PLATFORM", "xcb");
-                return;
-            }
-            ::usleep(50000);
-        }
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    g_noDisplay = QStringLiteral("no Xvfb display could be started on :190 to :199");
-}
-
-void stopXvfb()
-{
-    if (g_xvfb > 0) {
-        ::kill(g_xvfb, SIGTERM);
-        ::waitpid(g_xvfb, nullptr, 0);
-        g_xvfb = -1;
-    }
-}
+XvfbDisplay *g_display = nullptr;
 
 // Samples what the X server shows in a rectangle of the screen, over a connection of its own
 // (so it never flushes the program's output for it), from a thread of its own (so it samples
@@ -190,8 +127,11 @@ public:
 
 class TestPaintDuringWait : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     // The program's own road: start-up online with discovery, the settings' 5 s refresh, and
     // an instrument that answers two passes and then stops in the middle of a status reply,
@@ -206,10 +146,8 @@ private slots:
     // is in phase.
     void clockRepaintsDuringSilentExchange()
     {
-        if (g_xvfb <= 0)
-            QSKIP(qPrintable(g_noDisplay));
-        QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
         TempProgramFolder folder;
         QCOMPARE(CreateMainDatabase(folder.databasePath()), 1);
         // Refresh every 5 s, discovery waiting 1 s.
@@ -291,15 +229,11 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    startXvfb();
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        TestPaintDuringWait test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    stopXvfb();
-    return rc;
+    XvfbDisplay display(190, 199);
+    g_display = &display;
+    QApplication app(argc, argv);
+    TestPaintDuringWait test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_paintduringwait.moc"

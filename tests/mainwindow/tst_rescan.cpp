@@ -10,9 +10,10 @@
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QToolButton>
@@ -22,10 +23,13 @@ using namespace duvo::test;
 
 class TestRescan : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
+        duvo::test::startWorkstationTest(FConfig);
         qputenv("DUVO_MODULE_TARGET", "127.0.49.2");
         qputenv("DUVO_MODULE_BIND", "127.0.49.1");
     }

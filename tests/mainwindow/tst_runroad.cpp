@@ -14,11 +14,12 @@
 #include "runs/forms/TVolumeTypeForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "PickerClicks.h"
 #include "ProtocolTexts.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <stdexcept>
@@ -53,6 +55,8 @@ struct RoadLog {
 
 class TestRunRoad : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
 
     TempProgramFolder *FFolder = nullptr;
     SimulatedLab *FLab = nullptr;
@@ -126,7 +130,7 @@ class TestRunRoad : public QObject {
     QTreeWidgetItem *row(int i) { return FForm->OutList1->topLevelItem(0)->child(i); }
 
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void init()
     {
@@ -341,13 +345,7 @@ private slots:
         FLab->clearRequests();
 
         // The picker: the second device.
-        auto picker = onNextModal<TDestinationForm>([](TDestinationForm *f) {
-            for (int row = 0; row < f->ListBox1->count(); ++row)
-                if (f->recordIndexOf(row) == 1)
-                    f->ListBox1->setCurrentRow(row);
-            f->ListBox1Click();
-            QTest::mouseClick(f->btnOk, Qt::LeftButton);
-        });
+        auto picker = pickDevice(1);
         // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
         auto navigator = onNextModal<TProtNavForm>([](TProtNavForm *f) {
             const auto rowOf = [](QListWidget *list, const QString &name) {

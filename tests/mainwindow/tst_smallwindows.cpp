@@ -13,7 +13,7 @@
 #include "GuiTest.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QFile>
@@ -75,8 +75,7 @@ class TestSmallWindows : public QObject {
 private slots:
     void initTestCase()
     {
-        duvo::InstallShellWindows();
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        duvo::test::startWorkstationTest(FConfig);
     }
 
     // ---- computer information

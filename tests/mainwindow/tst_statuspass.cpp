@@ -12,11 +12,12 @@
 #include "duvosim/SimModuleService.h"
 #include "SmtpTestServer.h"
 #include "TestFolders.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "WorkstationTest.h"
 
 #include <QCloseEvent>
 #include <QJsonArray>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace duvo;
@@ -69,8 +70,11 @@ struct Pass {
 
 class TestStatusPass : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); qputenv("DUVO_NO_SLEEP_INHIBITOR", "1"); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void runningAndIdleDevices()
     {

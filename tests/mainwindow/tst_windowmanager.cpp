@@ -23,9 +23,9 @@
 #include "SimulatedLab.h"
 #include "TestFolders.h"
 #include "WorkstationTest.h"
+#include "XvfbDisplay.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -35,118 +35,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
-
-extern char **environ;
 
 using namespace duvo;
 using namespace duvo::test;
 
 namespace {
 
-pid_t g_xvfb = -1;
-pid_t g_windowManager = -1;
-QString g_noDisplay;  // why the test skips
-
-pid_t spawnQuiet(const char *path, const char *const *args)
-{
-    pid_t pid = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&pid, path, &actions, nullptr, const_cast<char **>(args), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-void stopChild(pid_t &pid)
-{
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-}
-
-// A root window property's presence: the window manager names itself there once it runs.
-bool rootHasProperty(const char *name)
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    bool found = false;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
-        if (atom && atom->atom != XCB_ATOM_NONE) {
-            xcb_get_property_reply_t *p = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-            found = p && p->type != XCB_ATOM_NONE;
-            free(p);
-        }
-        free(atom);
-    }
-    xcb_disconnect(c);
-    return found;
-}
-
-// Starts Xvfb on the first free display of :140 to :149, then openbox on it when installed,
-// and points the platform at it.
-void startDisplay()
-{
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
-        g_noDisplay = QStringLiteral("Xvfb is not installed");
-        return;
-    }
-    for (int n = 140; n < 150 && g_xvfb <= 0; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        const char *args[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                              "-noreset", nullptr};
-        pid_t pid = spawnQuiet("/usr/bin/Xvfb", args);
-        if (pid <= 0)
-            continue;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        for (int i = 0; i < 100 && pid > 0; ++i) {  // up to 5 s
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;  // it ended: the display was taken after all
-                break;
-            }
-            if (QFile::exists(socket)) {
-                ::usleep(100000);
-                g_xvfb = pid;
-                qputenv("DISPLAY", display.c_str());
-                qputenv("QT_QPA_PLATFORM", "xcb");
-                break;
-            }
-            ::usleep(50000);
-        }
-        if (g_xvfb <= 0)
-            stopChild(pid);
-    }
-    if (g_xvfb <= 0) {
-        g_noDisplay = QStringLiteral("no Xvfb display could be started on :140 to :149");
-        return;
-    }
-    if (::access("/usr/bin/openbox", X_OK) == 0) {
-        const char *args[] = {"openbox", "--sm-disable", nullptr};
-        g_windowManager = spawnQuiet("/usr/bin/openbox", args);
-        for (int i = 0; i < 100 && g_windowManager > 0 && !rootHasProperty("_NET_SUPPORTING_WM_CHECK"); ++i)
-            ::usleep(50000);
-    }
-}
-
-void stopDisplay()
-{
-    stopChild(g_windowManager);
-    stopChild(g_xvfb);
-}
+XvfbDisplay *g_display = nullptr;
 
 // The title an X window carries for the window manager: the UTF-8 _NET_WM_NAME, or WM_NAME.
 QString xTitle(WId window, bool netWmName)
@@ -267,8 +163,8 @@ private slots:
     }
     void titleOnTheServerIsTheCaption()
     {
-        if (g_xvfb <= 0)
-            QSKIP(qPrintable(g_noDisplay));
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
         QFETCH(TitledWindow, window);
         QFETCH(QString, caption);
         const QString expected = caption + QStringLiteral(" | ") + caption;
@@ -359,8 +255,8 @@ private slots:
     }
     void ribbonCaptionsFit()
     {
-        if (g_xvfb <= 0)
-            QSKIP(qPrintable(g_noDisplay));
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
         QFETCH(QSize, clientSize);
         RunningMainWindow run;
         QVERIFY(run.form);
@@ -425,19 +321,16 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    startDisplay();
-    int rc = 0;
-    {
-        // The program's own application object and prompt service.
-        duvo::DuvoApplication app(argc, argv);
-        QtPrompts prompts;
-        PromptsScope promptsScope(&prompts);
-        RegisterProtocolPrompts();
-        TestWindowManager test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    stopDisplay();
-    return rc;
+    XvfbDisplay display(140, 149);
+    display.startWindowManager();
+    g_display = &display;
+    // The program's own application object and prompt service.
+    duvo::DuvoApplication app(argc, argv);
+    QtPrompts prompts;
+    PromptsScope promptsScope(&prompts);
+    RegisterProtocolPrompts();
+    TestWindowManager test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_windowmanager.moc"

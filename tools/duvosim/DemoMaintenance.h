@@ -3,7 +3,13 @@
 // password-protected folder and a second plain one, full of protocols, and a second idle
 // instrument of the same family to clone onto.
 
+#include <functional>
+#include <string>
+
 namespace duvosim {
 class SimLab;
-void setUpMaintenanceDemo(SimLab &lab);
+// Writes an assay protocol (name, annealing temperature, cycles) as the workstation's editor
+// writes it.
+using AssayWriter = std::function<std::string(const std::string &name, int anneal, int cycles)>;
+void setUpMaintenanceDemo(SimLab &lab, const AssayWriter &assay);
 } // namespace duvosim

@@ -50,6 +50,23 @@ std::string demoProtocol(const char *name, int cycles, bool holdAtEnd)
     return text;
 }
 
+// An assay: an initial denaturation, `cycles` cycles of denaturation, annealing at `anneal`
+// degrees and extension, and a final extension.
+std::string demoAssay(const std::string &name, int anneal, int cycles)
+{
+    duvo::CyclerStepList list;
+    list.AddStepItem("95.0", "02:00", "4.0", "00:00", "0.0", false, false, true, 0);
+    list.AddLoopItem("3", QString::number(cycles), true, 0);
+    list.AddStepItem("95.0", "00:15", "4.0", "00:00", "0.0", false, false, true, 20);
+    list.AddStepItem(QString::number(anneal) + ".0", "00:30", "3.0", "00:00", "0.0", false, false, true, 20);
+    list.AddStepItem("72.0", "00:45", "3.0", "00:00", "0.0", false, false, true, 20);
+    list.AddStepItem("72.0", "05:00", "3.0", "00:00", "0.0", false, false, true, 0);
+    list.RebuildStepList();
+    std::string text;
+    list.WriteProtocolXml(QString::fromStdString(name), text);
+    return text;
+}
+
 void setUpDemo(duvosim::SimLab &lab)
 {
     const std::string qpcr = demoProtocol("QPCR30", 30, false);
@@ -101,7 +118,7 @@ void setUpDemo(duvosim::SimLab &lab)
         warning.timeStamp = 1765400000;
         lab.instrument(5).addRunLogError(warning);
     }
-    duvosim::setUpMaintenanceDemo(lab);
+    duvosim::setUpMaintenanceDemo(lab, demoAssay);
 }
 } // namespace
 
