@@ -179,7 +179,7 @@ void ProtocolCopyRun::copyFoldersBody(const CopyRunSide &from, const CopyRunSide
             for (const QString &f : work) {
                 if (!yield())
                     break;
-                const CopyAction action = copyAction(toPane, name, f);
+                const CopyAction action = CopyActionFor(toPane, name, f, FSkip);
                 if (action != CopyAction::PassOver) {
                     setStatus(QStringLiteral("Copying ") + name + QLatin1Char('/') + f + QStringLiteral(" to ") + name
                               + QLatin1Char('/') + f);
@@ -230,7 +230,7 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
         if (!fromPane.isChecked(i))
             continue;
         const QString f = fromPane.itemText(i);
-        const CopyAction action = copyAction(toPane, G, f);
+        const CopyAction action = CopyActionFor(toPane, G, f, FSkip);
         if (action != CopyAction::PassOver) {
             setStatus(QStringLiteral("Copying ") + F + QLatin1Char('/') + f + QStringLiteral(" to ") + G
                       + QLatin1Char('/') + f);
@@ -247,17 +247,6 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
     }
 }
 
-ProtocolCopyRun::CopyAction ProtocolCopyRun::copyAction(const ProtocolPaneModel &toPane, const QString &toFolder,
-                                                         const QString &name) const
-{
-    if (!toPane.present(name))
-        return CopyAction::Copy;
-    // A same-named file is replaced only in overwrite mode, and only when its delete would
-    // remove it (a reserved name stays as it is and is passed over).
-    if (FSkip || DeleteKeepsProtocol(toFolder.toStdString(), name.toStdString()))
-        return CopyAction::PassOver;
-    return CopyAction::Replace;
-}
 
 void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, const QString &toIP,
                                const QString &toFolder, ProtocolPaneModel &toPane)
@@ -311,26 +300,42 @@ void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &from
                               + fromFile))
             return;
     }
-    yield();
-    if (FJob.cancelled()) {
-        FOps.fetchedProtocol().release();
+    LoadFetchedProtocol(FOps, FJob, toIP, toFolder, toFile, fetched, replaceSameNamed);
+}
+
+CopyAction CopyActionFor(const ProtocolPaneModel &toPane, const QString &toFolder, const QString &name,
+                         bool skipSameNamed)
+{
+    if (!toPane.present(name))
+        return CopyAction::Copy;
+    if (skipSameNamed || DeleteKeepsProtocol(toFolder.toStdString(), name.toStdString()))
+        return CopyAction::PassOver;
+    return CopyAction::Replace;
+}
+
+void LoadFetchedProtocol(DeviceFileOperations &ops, WholeInstrumentJob &job, const QString &ip,
+                         const QString &folder, const QString &file, bool fetched, bool replaceSameNamed)
+{
+    job.yield();
+    if (job.cancelled()) {
+        ops.fetchedProtocol().release();
         return;
     }
     // The same-named file goes only now, with its replacement in hand, right before the load.
     if (replaceSameNamed && fetched
-        && !FOps.DeleteDeviceProtocol(toIP.toStdString(), toFolder.toStdString(), toFile.toStdString())) {
-        FOps.fetchedProtocol().release();
-        if (FOps.client().aborted())
+        && !ops.DeleteDeviceProtocol(ip.toStdString(), folder.toStdString(), file.toStdString())) {
+        ops.fetchedProtocol().release();
+        if (ops.client().aborted())
             return;
-        Prompts::message(QStringLiteral("There was an error deleting file ") + toFile + QStringLiteral("!"),
+        Prompts::message(QStringLiteral("There was an error deleting file ") + file + QStringLiteral("!"),
                          QStringLiteral("Error"), Ok, PromptIcon::Error);
-        FJob.cancel();
+        job.cancel();
         return;
     }
-    if (!FOps.LoadProtocolToDevice(toIP.toStdString(), toFolder.toStdString(), toFile.toStdString())) {
-        if (FOps.client().aborted())
+    if (!ops.LoadProtocolToDevice(ip.toStdString(), folder.toStdString(), file.toStdString())) {
+        if (ops.client().aborted())
             return;
-        FJob.askContinue(QStringLiteral("There was an error copying ") + toFolder + QLatin1Char('/') + toFile);
+        job.askContinue(QStringLiteral("There was an error copying ") + folder + QLatin1Char('/') + file);
     }
 }
 

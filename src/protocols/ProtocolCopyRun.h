@@ -40,6 +40,23 @@ struct CopyRunHooks {
     std::function<void()> closeWindow;                 // after a folder that cannot be made
 };
 
+// What a run does with a protocol name it copies into toFolder, given the to pane's listing:
+// a name not present is copied; a same-named file is replaced only in overwrite mode, and
+// only when its delete would remove it (a reserved name stays as it is and is passed over).
+enum class CopyAction { Copy, Replace, PassOver };
+CopyAction CopyActionFor(const ProtocolPaneModel &toPane, const QString &toFolder, const QString &name,
+                         bool skipSameNamed);
+
+// The end of copying one protocol, shared by the copy run and the load run, once the
+// replacement was got into the fetched protocol (fetched) or not: a yield; a cancelled job
+// releases the fetched protocol and stops. With replaceSameNamed and a protocol fetched, the
+// same-named file on the instrument is deleted right before the load (a failed delete
+// releases the fetched protocol, shows its box and cancels the job). Then the fetched
+// protocol is loaded as folder/file, asking after a failure whether to go on. A window
+// closing under the run aborts its exchanges: no boxes then.
+void LoadFetchedProtocol(DeviceFileOperations &ops, WholeInstrumentJob &job, const QString &ip,
+                         const QString &folder, const QString &file, bool fetched, bool replaceSameNamed);
+
 // One side of a run: a pane and the instrument it is bound to.
 struct CopyRunSide {
     ProtocolPaneModel *pane = nullptr;
@@ -90,9 +107,6 @@ public:
     void showFolder(ProtocolPaneModel &pane, const QString &ip, const QString &folder);
 
 private:
-    enum class CopyAction { Copy, Replace, PassOver };
-    // What the copy loop does with a name, given the to pane's listing and the run's mode.
-    CopyAction copyAction(const ProtocolPaneModel &toPane, const QString &toFolder, const QString &name) const;
     void startRun(bool skipSameNamed);
     void endRun(bool closeAfter);
     void setStatus(const QString &text);
