@@ -1,4 +1,5 @@
 #include "link/CppSQLite3.h"
+#include "HangWatch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -356,6 +357,8 @@ private slots:
         QCOMPARE(db.HoldsFile(), !inMemory);
         QElapsedTimer clock;
         clock.start();
+        // A statement without its bound never comes back: the watch ends the run then.
+        duvo::test::HangWatch hang(20000, "a statement on an untrusted file");
         const int got = thrown([&] {
                             if (query == QLatin1String("tables")) {
                                 db.RequirePlainTables({"t"});
@@ -403,6 +406,8 @@ private slots:
             CppSQLite3DB::UntrustedFileRules rules;
             rules.inMemoryBytes = memory;
             rules.rollBackInCopy = memory > 0;
+            // Opening a pipe to read waits for ever: the watch ends the run then.
+            duvo::test::HangWatch hang(20000, "opening an untrusted file that is no file");
             CppSQLite3DB db;
             QCOMPARE(thrown([&] { db.OpenUntrusted(pipe, rules); }).first, 14);
             QCOMPARE(thrown([&] { db.OpenUntrusted(FDir.path(), rules); }).first, 14);
