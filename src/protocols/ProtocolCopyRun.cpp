@@ -174,7 +174,7 @@ void ProtocolCopyRun::copyFoldersBody(const CopyRunSide &from, const CopyRunSide
                 work << InstrumentText(f);
             yield();
             setStatus(QStringLiteral("Validating files"));
-            ValidateFolderFiles(FSkip, work, to.ip, name, toPane);
+            ValidateFolderFiles(FSkip, work, name, toPane);
             setStatus(QStringLiteral("Copying files"));
             for (const QString &f : work) {
                 if (!yield())
@@ -222,7 +222,7 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
         setStatus(QStringLiteral("Showing folder ") + F);
     }
     setStatus(QStringLiteral("Validating files"));
-    ValidateCheckedFiles(FSkip, fromPane, to.ip, G, toPane);
+    ValidateCheckedFiles(FSkip, fromPane, G, toPane);
     setStatus(QStringLiteral("Copying files"));
     for (int i = 0; i < fromPane.count(); ++i) {
         if (!yield())
@@ -247,11 +247,9 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
     }
 }
 
-
-void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, const QString &toIP,
-                               const QString &toFolder, ProtocolPaneModel &toPane)
+void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, const QString &toFolder,
+                               ProtocolPaneModel &toPane)
 {
-    (void)toIP;
     // Overwrite mode deletes nothing here: each same-named file is deleted just before its own
     // load, once its replacement has been fetched and checked (CopyOneProtocol).
     for (const QString &name : names) {
@@ -266,20 +264,20 @@ void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, con
     }
 }
 
-void ProtocolCopyRun::ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toIP,
-                                          const QString &toFolder, ProtocolPaneModel &toPane)
+void ProtocolCopyRun::ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toFolder,
+                                          ProtocolPaneModel &toPane)
 {
-    validate(skipSameNamed, names, toIP, toFolder, toPane);
+    validate(skipSameNamed, names, toFolder, toPane);
 }
 
-void ProtocolCopyRun::ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toIP,
-                                           const QString &toFolder, ProtocolPaneModel &toPane)
+void ProtocolCopyRun::ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toFolder,
+                                           ProtocolPaneModel &toPane)
 {
     QStringList names;
     for (int i = 0; i < fromPane.count(); ++i)
         if (fromPane.isChecked(i))
             names << fromPane.itemText(i);
-    validate(skipSameNamed, names, toIP, toFolder, toPane);
+    validate(skipSameNamed, names, toFolder, toPane);
 }
 
 void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &fromFolder, const QString &fromFile,

@@ -3,9 +3,10 @@
 // copied to the other pane's instrument, one protocol at a time, in skip mode (same-named
 // files stay and go into the skipped-files report) or overwrite mode (a same-named file is
 // replaced: deleted right before its own load, and only once its replacement has been
-// fetched and checked, so a failed fetch leaves it as it was). The window owns one run object; the run works on the window's two pane
-// models, its DeviceFileOperations and its job runner, whose cancel flag is the window's
-// FCancel, and tells the window what to show through CopyRunHooks.
+// fetched and checked, so a failed fetch leaves it as it was). The window owns one run
+// object; the run works on the window's two pane models, its DeviceFileOperations and its
+// job runner, whose cancel flag is the window's FCancel, and tells the window what to show
+// through CopyRunHooks.
 //
 // A file is same-named when the to pane, listing the folder the file goes into, holds an
 // item whose text equals the name exactly (case included).
@@ -90,10 +91,10 @@ public:
     // The pass before any copying over the names to be copied (a list, or the from pane's
     // checked items): in skip mode same-named files go into the report; overwrite mode
     // deletes nothing here.
-    void ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toIP,
-                             const QString &toFolder, ProtocolPaneModel &toPane);
-    void ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toIP,
-                              const QString &toFolder, ProtocolPaneModel &toPane);
+    void ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toFolder,
+                             ProtocolPaneModel &toPane);
+    void ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toFolder,
+                              ProtocolPaneModel &toPane);
     // Copies one protocol, asking after a failure whether to go on. A fetched protocol that
     // IsLoadableProtocol refuses counts as a failed retrieval. With replaceSameNamed the
     // same-named file on the to instrument is deleted between a good retrieval and the load;
@@ -114,8 +115,7 @@ private:
     // Makes a folder missing on the to instrument; false (message shown) when it fails.
     bool makeMissingFolder(const QString &name, const QString &fromIP, const QString &toIP,
                            ProtocolPaneModel &toPane);
-    void validate(bool skipSameNamed, const QStringList &names, const QString &toIP, const QString &toFolder,
-                  ProtocolPaneModel &toPane);
+    void validate(bool skipSameNamed, const QStringList &names, const QString &toFolder, ProtocolPaneModel &toPane);
     // The start and end steps of a run around the folders' or the files' body.
     void runCopy(bool toTarget, bool skipSameNamed, bool folders);
     void copyFoldersBody(const CopyRunSide &from, const CopyRunSide &to, bool &closeAfter);
