@@ -60,9 +60,7 @@ bool WriteProtocolFile(const QString &path, const std::string &fileName, const s
         CppSQLite3Buffer sql;
         sql.Format("insert into protocol_tbl (filename,protocol,protocolsize) values (%Q,%Q,%d);",
                    fileName.c_str(), protocolText.c_str(), protocolSize);
-        db.RunCommand("begin exclusive transaction;");
-        db.RunCommand(sql);
-        db.RunCommand("commit transaction;");
+        db.RunInExclusiveTransaction(sql);
     } catch (const CppSQLite3Exception &e) {
         db.CloseFile();
         ShowSqliteError(e);
