@@ -7,6 +7,7 @@
 // types, a truncated file, a non-database).
 #include "protocols/ProtocolFile.h"
 
+#include "QuietPrompts.h"
 #include "common/Prompts.h"
 
 #include <QByteArray>
@@ -23,17 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Every box is answered at once, never shown.
-class QuietPrompts final : public duvo::Prompts {
-public:
-    duvo::PromptAnswer ask(const duvo::PromptRequest &) override
-    {
-        duvo::PromptAnswer a;
-        a.button = duvo::Ok;
-        return a;
-    }
-};
 
 const QString &scratchFolder()
 {
@@ -83,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QuietPrompts quiet;
+    static duvo::fuzz::QuietPrompts quiet;
     static duvo::PromptsScope scope(&quiet);
     if (scratchFolder().isEmpty())
         return 0;

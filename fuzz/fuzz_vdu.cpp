@@ -3,6 +3,7 @@
 // the file is never changed by reading it.
 #include "maintenance/VduReader.h"
 
+#include "QuietPrompts.h"
 #include "common/Prompts.h"
 
 #include <QByteArray>
@@ -14,17 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every box is answered at once and counted, never shown.
-class QuietPrompts final : public duvo::Prompts {
-public:
-    duvo::PromptAnswer ask(const duvo::PromptRequest &) override
-    {
-        duvo::PromptAnswer a;
-        a.button = duvo::Ok;
-        return a;
-    }
-};
 
 QString scratchPath()
 {
@@ -48,7 +38,7 @@ QByteArray readAll(const QString &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QuietPrompts quiet;
+    static duvo::fuzz::QuietPrompts quiet;
     static duvo::PromptsScope scope(&quiet);
     const QString path = scratchPath();
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));

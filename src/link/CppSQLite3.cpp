@@ -593,6 +593,14 @@ int CppSQLite3DB::RunCommand(const char *sql)
     return sqlite3_changes(FDB);
 }
 
+int CppSQLite3DB::RunInExclusiveTransaction(const char *sql)
+{
+    RunCommand("begin exclusive transaction;");
+    const int changes = RunCommand(sql);
+    RunCommand("commit transaction;");
+    return changes;
+}
+
 CppSQLite3Query CppSQLite3DB::RunQuery(const char *sql)
 {
     CheckOpen();

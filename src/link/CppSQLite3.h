@@ -156,6 +156,10 @@ public:
     bool IsOpen() const { return FDB != nullptr; }
 
     int RunCommand(const char *sql);
+    // Runs sql between "begin exclusive transaction;" and "commit transaction;" and returns the
+    // rows it changed. An engine error is thrown with the transaction still open: closing the
+    // connection rolls it back.
+    int RunInExclusiveTransaction(const char *sql);
     CppSQLite3Query RunQuery(const char *sql);
     int RunScalar(const char *sql);
     void SetBusyTimeout(int milliseconds);

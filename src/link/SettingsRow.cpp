@@ -63,9 +63,7 @@ SettingsWriteResult WriteSettingsColumn(const QString &dbPath, const QString &ke
         const QByteArray format = "insert into config_tbl (configname," + col + ") values (%Q,%Q);";
         sql.Format(format.constData(), keyUtf8.constData(), valueUtf8.constData());
     }
-    db.RunCommand("begin exclusive transaction;");
-    result.changes = db.RunCommand(sql);
-    db.RunCommand("commit transaction;");
+    result.changes = db.RunInExclusiveTransaction(sql);
     result.updated = update;
     db.CloseFile();
     return result;

@@ -174,12 +174,12 @@ void ProtocolCopyRun::copyFoldersBody(const CopyRunSide &from, const CopyRunSide
                 work << InstrumentText(f);
             yield();
             setStatus(QStringLiteral("Validating files"));
-            ValidateFolderFiles(FSkip, work, to.ip, name, toPane);
+            ValidateFolderFiles(FSkip, work, name, toPane);
             setStatus(QStringLiteral("Copying files"));
             for (const QString &f : work) {
                 if (!yield())
                     break;
-                const CopyAction action = copyAction(toPane, name, f);
+                const CopyAction action = CopyActionFor(toPane, name, f, FSkip);
                 if (action != CopyAction::PassOver) {
                     setStatus(QStringLiteral("Copying ") + name + QLatin1Char('/') + f + QStringLiteral(" to ") + name
                               + QLatin1Char('/') + f);
@@ -222,7 +222,7 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
         setStatus(QStringLiteral("Showing folder ") + F);
     }
     setStatus(QStringLiteral("Validating files"));
-    ValidateCheckedFiles(FSkip, fromPane, to.ip, G, toPane);
+    ValidateCheckedFiles(FSkip, fromPane, G, toPane);
     setStatus(QStringLiteral("Copying files"));
     for (int i = 0; i < fromPane.count(); ++i) {
         if (!yield())
@@ -230,7 +230,7 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
         if (!fromPane.isChecked(i))
             continue;
         const QString f = fromPane.itemText(i);
-        const CopyAction action = copyAction(toPane, G, f);
+        const CopyAction action = CopyActionFor(toPane, G, f, FSkip);
         if (action != CopyAction::PassOver) {
             setStatus(QStringLiteral("Copying ") + F + QLatin1Char('/') + f + QStringLiteral(" to ") + G
                       + QLatin1Char('/') + f);
@@ -247,22 +247,9 @@ void ProtocolCopyRun::copyFilesBody(const CopyRunSide &from, const CopyRunSide &
     }
 }
 
-ProtocolCopyRun::CopyAction ProtocolCopyRun::copyAction(const ProtocolPaneModel &toPane, const QString &toFolder,
-                                                         const QString &name) const
+void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, const QString &toFolder,
+                               ProtocolPaneModel &toPane)
 {
-    if (!toPane.present(name))
-        return CopyAction::Copy;
-    // A same-named file is replaced only in overwrite mode, and only when its delete would
-    // remove it (a reserved name stays as it is and is passed over).
-    if (FSkip || DeleteKeepsProtocol(toFolder.toStdString(), name.toStdString()))
-        return CopyAction::PassOver;
-    return CopyAction::Replace;
-}
-
-void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, const QString &toIP,
-                               const QString &toFolder, ProtocolPaneModel &toPane)
-{
-    (void)toIP;
     // Overwrite mode deletes nothing here: each same-named file is deleted just before its own
     // load, once its replacement has been fetched and checked (CopyOneProtocol).
     for (const QString &name : names) {
@@ -277,20 +264,20 @@ void ProtocolCopyRun::validate(bool skipSameNamed, const QStringList &names, con
     }
 }
 
-void ProtocolCopyRun::ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toIP,
-                                          const QString &toFolder, ProtocolPaneModel &toPane)
+void ProtocolCopyRun::ValidateFolderFiles(bool skipSameNamed, const QStringList &names, const QString &toFolder,
+                                          ProtocolPaneModel &toPane)
 {
-    validate(skipSameNamed, names, toIP, toFolder, toPane);
+    validate(skipSameNamed, names, toFolder, toPane);
 }
 
-void ProtocolCopyRun::ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toIP,
-                                           const QString &toFolder, ProtocolPaneModel &toPane)
+void ProtocolCopyRun::ValidateCheckedFiles(bool skipSameNamed, ProtocolPaneModel &fromPane, const QString &toFolder,
+                                           ProtocolPaneModel &toPane)
 {
     QStringList names;
     for (int i = 0; i < fromPane.count(); ++i)
         if (fromPane.isChecked(i))
             names << fromPane.itemText(i);
-    validate(skipSameNamed, names, toIP, toFolder, toPane);
+    validate(skipSameNamed, names, toFolder, toPane);
 }
 
 void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &fromFolder, const QString &fromFile,
@@ -311,26 +298,42 @@ void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &from
                               + fromFile))
             return;
     }
-    yield();
-    if (FJob.cancelled()) {
-        FOps.fetchedProtocol().release();
+    LoadFetchedProtocol(FOps, FJob, toIP, toFolder, toFile, fetched, replaceSameNamed);
+}
+
+CopyAction CopyActionFor(const ProtocolPaneModel &toPane, const QString &toFolder, const QString &name,
+                         bool skipSameNamed)
+{
+    if (!toPane.present(name))
+        return CopyAction::Copy;
+    if (skipSameNamed || DeleteKeepsProtocol(toFolder.toStdString(), name.toStdString()))
+        return CopyAction::PassOver;
+    return CopyAction::Replace;
+}
+
+void LoadFetchedProtocol(DeviceFileOperations &ops, WholeInstrumentJob &job, const QString &ip,
+                         const QString &folder, const QString &file, bool fetched, bool replaceSameNamed)
+{
+    job.yield();
+    if (job.cancelled()) {
+        ops.fetchedProtocol().release();
         return;
     }
     // The same-named file goes only now, with its replacement in hand, right before the load.
     if (replaceSameNamed && fetched
-        && !FOps.DeleteDeviceProtocol(toIP.toStdString(), toFolder.toStdString(), toFile.toStdString())) {
-        FOps.fetchedProtocol().release();
-        if (FOps.client().aborted())
+        && !ops.DeleteDeviceProtocol(ip.toStdString(), folder.toStdString(), file.toStdString())) {
+        ops.fetchedProtocol().release();
+        if (ops.client().aborted())
             return;
-        Prompts::message(QStringLiteral("There was an error deleting file ") + toFile + QStringLiteral("!"),
+        Prompts::message(QStringLiteral("There was an error deleting file ") + file + QStringLiteral("!"),
                          QStringLiteral("Error"), Ok, PromptIcon::Error);
-        FJob.cancel();
+        job.cancel();
         return;
     }
-    if (!FOps.LoadProtocolToDevice(toIP.toStdString(), toFolder.toStdString(), toFile.toStdString())) {
-        if (FOps.client().aborted())
+    if (!ops.LoadProtocolToDevice(ip.toStdString(), folder.toStdString(), file.toStdString())) {
+        if (ops.client().aborted())
             return;
-        FJob.askContinue(QStringLiteral("There was an error copying ") + toFolder + QLatin1Char('/') + toFile);
+        job.askContinue(QStringLiteral("There was an error copying ") + folder + QLatin1Char('/') + file);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace duvo {
 
 namespace {
@@ -32,9 +34,9 @@ CppSQLite3DB::UntrustedFileRules protocolFileRules()
 std::string columnOf(CppSQLite3Query &q, const char *name, bool textOnly)
 {
     const int index = q.ColumnIndex(name);
-    const int type = q.ColumnType(index);   // 1 integer, 2 float, 3 text, 4 blob, 5 NULL
-    if (type == 4 || (textOnly && type != 3 && type != 5))
-        throw CppSQLite3Exception(20, "wrong type");   // SQLITE_MISMATCH
+    const int type = q.ColumnType(index);
+    if (type == SQLITE_BLOB || (textOnly && type != SQLITE_TEXT && type != SQLITE_NULL))
+        throw CppSQLite3Exception(SQLITE_MISMATCH, "wrong type");
     return q.TextColumn(index, "");
 }
 
@@ -58,9 +60,7 @@ bool WriteProtocolFile(const QString &path, const std::string &fileName, const s
         CppSQLite3Buffer sql;
         sql.Format("insert into protocol_tbl (filename,protocol,protocolsize) values (%Q,%Q,%d);",
                    fileName.c_str(), protocolText.c_str(), protocolSize);
-        db.RunCommand("begin exclusive transaction;");
-        db.RunCommand(sql);
-        db.RunCommand("commit transaction;");
+        db.RunInExclusiveTransaction(sql);
     } catch (const CppSQLite3Exception &e) {
         db.CloseFile();
         ShowSqliteError(e);

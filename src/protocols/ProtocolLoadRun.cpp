@@ -90,16 +90,12 @@ void ProtocolLoadRun::LoadCheckedFiles(bool skip)
             const QString path = disk->path(i);
             QString name;
             if (storedName(path, name)) {
-                // A same-named file is replaced only in overwrite mode, and only when its
-                // delete would remove it (a reserved name stays and is passed over).
-                const bool present = pane->present(name);
-                const bool replace =
-                    present && !skip && !DeleteKeepsProtocol(F.toStdString(), name.toStdString());
-                if (!present || replace) {
+                const CopyAction action = CopyActionFor(*pane, F, name, skip);
+                if (action != CopyAction::PassOver) {
                     setStatus(QStringLiteral("Copying ") + name + QStringLiteral(" to ") + F + QLatin1Char('/')
                               + name);
                     FJob.yield();
-                    LoadOneProtocolFile(path, name, F, replace);
+                    LoadOneProtocolFile(path, name, F, action == CopyAction::Replace);
                 }
             }
             if (!FJob.yield())
@@ -184,27 +180,7 @@ void ProtocolLoadRun::LoadOneProtocolFile(const QString &path, const QString &na
         if (!FJob.askContinue(QStringLiteral("There was an error retrieving ") + path))
             return;
     }
-    FJob.yield();
-    if (FJob.cancelled()) {
-        FOps.fetchedProtocol().release();
-        return;
-    }
-    // The same-named file goes only now, with its replacement in hand, right before the load.
-    if (replaceSameNamed && fetched
-        && !FOps.DeleteDeviceProtocol(FTargetIP.toStdString(), F.toStdString(), name.toStdString())) {
-        FOps.fetchedProtocol().release();
-        if (FOps.client().aborted())
-            return;
-        Prompts::message(QStringLiteral("There was an error deleting file ") + name + QStringLiteral("!"),
-                         QStringLiteral("Error"), Ok, PromptIcon::Error);
-        FJob.cancel();
-        return;
-    }
-    if (!FOps.LoadProtocolToDevice(FTargetIP.toStdString(), F.toStdString(), name.toStdString())) {
-        if (FOps.client().aborted())
-            return;
-        FJob.askContinue(QStringLiteral("There was an error copying ") + F + QLatin1Char('/') + name);
-    }
+    LoadFetchedProtocol(FOps, FJob, FTargetIP, F, name, fetched, replaceSameNamed);
 }
 
 } // namespace duvo

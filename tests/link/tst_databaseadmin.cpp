@@ -8,6 +8,7 @@
 #include "link/Workstation.h"
 #include "link/forms/TDatabaseForm.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
 
@@ -224,9 +225,17 @@ private slots:
         }
         QTemporaryDir out;
         const QString target = out.filePath("Backup.sqb");
+        lab.prompts.answer(Ok, QStringLiteral("This operation makes a backup of the database file."),
+                           QStringLiteral("Warning"))
+            .answerPath(target);
+        // The main window runs the dialog with exec().
+        auto watch = onNextModal<TDatabaseForm>([&](TDatabaseForm *form) {
+            QTest::mouseClick(form->btnBackup, Qt::LeftButton);
+            form->accept();
+        });
         TDatabaseForm form;
-        lab.prompts.answer(Ok).answerPath(target);
-        form.btnBackup->click();
+        form.exec();
+        QVERIFY(watch->acted());
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(bytesOf(target), bytesOf(lab.live));
     }

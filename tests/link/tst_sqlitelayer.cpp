@@ -1,4 +1,5 @@
 #include "link/CppSQLite3.h"
+#include "HangWatch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,17 @@ class TestSqliteLayer : public QObject {
 
     QTemporaryDir FDir;
     QString path(const char *name) const { return FDir.filePath(QString::fromLatin1(name)); }
+
+    // A new database file of that name made by the statements given; its path.
+    QString freshDatabase(const char *name, const char *statements) const
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        CppSQLite3DB db;
+        db.OpenFile(file);
+        db.RunCommand(statements);
+        return file;
+    }
 
     void makeTable(CppSQLite3DB &db)
     {
@@ -335,13 +347,7 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, query);
         QFETCH(int, code);
-        const QString file = path("untrusted.db");
-        QFile::remove(file);
-        {
-            CppSQLite3DB db;
-            db.OpenFile(file);
-            db.RunCommand(setup.toUtf8().constData());
-        }
+        const QString file = freshDatabase("untrusted.db", setup.toUtf8().constData());
         CppSQLite3DB::UntrustedFileRules rules;
         rules.statementMs = 300;
         rules.valueBytes = 65536;
@@ -351,6 +357,8 @@ private slots:
         QCOMPARE(db.HoldsFile(), !inMemory);
         QElapsedTimer clock;
         clock.start();
+        // A statement without its bound never comes back: the watch ends the run then.
+        duvo::test::HangWatch hang(20000, "a statement on an untrusted file");
         const int got = thrown([&] {
                             if (query == QLatin1String("tables")) {
                                 db.RequirePlainTables({"t"});
@@ -368,13 +376,7 @@ private slots:
     // Reading never writes: neither the file nor a schema change goes through the connection.
     void untrustedFileIsOnlyRead()
     {
-        const QString file = path("readonly.db");
-        QFile::remove(file);
-        {
-            CppSQLite3DB db;
-            db.OpenFile(file);
-            db.RunCommand("create table t(v); insert into t values (1);");
-        }
+        const QString file = freshDatabase("readonly.db", "create table t(v); insert into t values (1);");
         for (qint64 memory : {qint64(1 << 20), qint64(0)}) {
             CppSQLite3DB::UntrustedFileRules rules;
             rules.inMemoryBytes = memory;
@@ -399,17 +401,13 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         // A database whose journal, WAL or shared-memory file is a pipe: the engine would
         // open that to see whether a writer left something behind.
-        const QString database = path("besides.db");
-        QFile::remove(database);
-        {
-            CppSQLite3DB db;
-            db.OpenFile(database);
-            db.RunCommand("create table t(v);");
-        }
+        const QString database = freshDatabase("besides.db", "create table t(v);");
         for (qint64 memory : {qint64(1 << 20), qint64(0)}) {
             CppSQLite3DB::UntrustedFileRules rules;
             rules.inMemoryBytes = memory;
             rules.rollBackInCopy = memory > 0;
+            // Opening a pipe to read waits for ever: the watch ends the run then.
+            duvo::test::HangWatch hang(20000, "opening an untrusted file that is no file");
             CppSQLite3DB db;
             QCOMPARE(thrown([&] { db.OpenUntrusted(pipe, rules); }).first, 14);
             QCOMPARE(thrown([&] { db.OpenUntrusted(FDir.path(), rules); }).first, 14);
