@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -75,6 +77,31 @@ struct PtyPair {
             char c;
             return ::read(master, &c, 1) < 0 && errno == EIO;
         }, ms);
+    }
+};
+
+// The window with a pseudo-terminal as its only port, connected: the note after connecting
+// answered and the port open.
+struct ConnectedTerminal {
+    PtyPair pty;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TTerminalForm> form;
+
+    // shown: on screen before Connect is pressed. True once the port is open.
+    bool connect(bool shown = false)
+    {
+        if (!pty.ok())
+            return false;
+        TTerminalForm::SetPortLister([this] { return QStringList{pty.slavePath}; });
+        prompts.answer(Ok, QStringLiteral("After connect"));
+        form = std::make_unique<TTerminalForm>(nullptr);
+        if (shown) {
+            form->show();
+            if (!QTest::qWaitForWindowExposed(form.get()))
+                return false;
+        }
+        QTest::mouseClick(form->btnConnect, Qt::LeftButton);
+        return form->port().isOpen();
     }
 };
 
@@ -239,16 +266,10 @@ private slots:
     // return brings the view back to the first column.
     void aLongLineScrollsSideways()
     {
-        PtyPair pty;
-        QVERIFY(pty.ok());
-        TTerminalForm::SetPortLister([&] { return QStringList{pty.slavePath}; });
-        ScriptedPrompts prompts;
-        prompts.answer(Ok, QStringLiteral("After connect"));
-        TTerminalForm form(nullptr);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.btnConnect, Qt::LeftButton);
-        QVERIFY(form.port().isOpen());
+        ConnectedTerminal terminal;
+        QVERIFY(terminal.connect(true));
+        PtyPair &pty = terminal.pty;
+        TTerminalForm &form = *terminal.form;
         duvo::TerminalView *view = form.VaTerminal1;
 
         const QByteArray line = QByteArray(800000 - 3, 'x') + "END";
@@ -284,14 +305,10 @@ private slots:
 
     void disconnectHangsUpTheOtherEnd()
     {
-        PtyPair pty;
-        QVERIFY(pty.ok());
-        TTerminalForm::SetPortLister([&] { return QStringList{pty.slavePath}; });
-        ScriptedPrompts prompts;
-        prompts.answer(Ok, QStringLiteral("After connect"));
-        TTerminalForm form(nullptr);
-        QTest::mouseClick(form.btnConnect, Qt::LeftButton);
-        QVERIFY(form.port().isOpen());
+        ConnectedTerminal terminal;
+        QVERIFY(terminal.connect());
+        PtyPair &pty = terminal.pty;
+        TTerminalForm &form = *terminal.form;
         QVERIFY(!pty.hungUp(200));
         QTest::mouseClick(form.btnDisconnect, Qt::LeftButton);
         QVERIFY(!form.port().isOpen());
@@ -316,16 +333,12 @@ private slots:
 
     void aVanishedPortShowsItsErrorAndReturnsToClosed()
     {
-        PtyPair pty;
-        QVERIFY(pty.ok());
-        TTerminalForm::SetPortLister([&] { return QStringList{pty.slavePath}; });
-        ScriptedPrompts prompts;
-        prompts.answer(Ok, QStringLiteral("After connect"));
+        ConnectedTerminal terminal;
+        QVERIFY(terminal.connect());
+        ScriptedPrompts &prompts = terminal.prompts;
+        TTerminalForm &form = *terminal.form;
         prompts.answer(Ok, QString(), QStringLiteral("Error"));
-        TTerminalForm form(nullptr);
-        QTest::mouseClick(form.btnConnect, Qt::LeftButton);
-        QVERIFY(form.port().isOpen());
-        pty.closeMaster();
+        terminal.pty.closeMaster();
         QVERIFY(waitFor([&] { return !form.port().isOpen() && prompts.asked().size() == 2; }));
         QVERIFY(form.btnConnect->isEnabled());
     }

@@ -185,7 +185,9 @@ private slots:
     }
 
     // A file the instrument lists under a name that is no plain name is shown, but neither OK
-    // nor View takes it: the run would carry it into GetProtocol and StartRun.
+    // nor View takes it: the run would carry it into GetProtocol and StartRun. The navigator
+    // runs modally as the run road opens it; Enter on the listed ".." leaves it open, Enter on
+    // a plain name returns that name.
     void listedNamesThatAreNotPlainCannotBeChosen()
     {
         SimulatedLab lab(Base, 1, "DUVO 24");
@@ -194,22 +196,47 @@ private slots:
         QVERIFY(lab.instrument(0).putProtocol("RUNS", "..", "<Protocol/>"));
         QVERIFY(lab.instrument(0).putProtocol("RUNS", "PCR1", "<Protocol/>"));
         ScriptedPrompts prompts;
+        QStringList viewed;
+        const ProtocolViewer editor = ProtocolViewing();
+        ProtocolViewing() = [&](QWidget *, const ProtocolView &view) { viewed << view.name; };
         Navigator nav(lab, 1);
-        TProtNavForm &f = *nav.form;
-        QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }, 5000));
-        int runs = -1;
-        for (int i = 0; i < f.ListBox1->count(); ++i)
-            if (ListItemPlainText(f.ListBox1->item(i)->text()) == QLatin1String("RUNS"))
-                runs = i;
-        QVERIFY(runs >= 0);
-        f.ListBox1->setCurrentRow(runs);
-        QCOMPARE(f.ListBox2->count(), 2);
-        for (int i = 0; i < 2; ++i) {
-            f.ListBox2->setCurrentRow(i);
-            const bool plain = ListItemPlainText(f.ListBox2->item(i)->text()) == QLatin1String("PCR1");
-            QCOMPARE(f.btnOk->isEnabled(), plain);
-            QCOMPARE(f.btnViewProtocol->isEnabled(), plain);
-        }
+        bool stayedOpen = false;
+        auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) {
+            QVERIFY(waitFor([&] { return f->ListBox1->count() == 4; }, 5000));
+            int runs = -1;
+            for (int i = 0; i < f->ListBox1->count(); ++i)
+                if (ListItemPlainText(f->ListBox1->item(i)->text()) == QLatin1String("RUNS"))
+                    runs = i;
+            QVERIFY(runs >= 0);
+            f->ListBox1->setCurrentRow(runs);
+            QCOMPARE(f->ListBox2->count(), 2);
+            int dots = -1, plain = -1;
+            for (int i = 0; i < 2; ++i) {
+                f->ListBox2->setCurrentRow(i);
+                const bool isPlain = ListItemPlainText(f->ListBox2->item(i)->text()) == QLatin1String("PCR1");
+                (isPlain ? plain : dots) = i;
+                QCOMPARE(f->btnOk->isEnabled(), isPlain);
+                QCOMPARE(f->btnViewProtocol->isEnabled(), isPlain);
+            }
+            lab.clearRequests();
+            f->ListBox2->setCurrentRow(dots);
+            f->ListBox2->setFocus();
+            QTest::keyClick(f->ListBox2, Qt::Key_Return);
+            QTest::mouseClick(f->btnViewProtocol, Qt::LeftButton);
+            stayedOpen = f->isVisible();
+            f->ListBox2->setCurrentRow(plain);
+            QTest::keyClick(f->ListBox2, Qt::Key_Return);
+        });
+        const int result = nav.form->exec();
+        ProtocolViewing() = editor;
+        QVERIFY(watch->acted());
+        QVERIFY2(stayedOpen, "Enter on the listed \"..\" chose it");
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(nav.folder, QStringLiteral("RUNS"));
+        QCOMPARE(nav.file, QStringLiteral("PCR1"));
+        QVERIFY(viewed.isEmpty());
+        QVERIFY(lab.requests(0).empty());
+        QVERIFY(prompts.asked().isEmpty());
     }
 
     void viewSendsUpperCasedNames()

@@ -199,9 +199,9 @@ void TLoadVDUForm::btnTargetClick()
 {
     Workstation *w = Workstation::current();
     int index = -1;
-    if (!w || !duvo::PickOneDevice(this, &index, -1, QStringLiteral("Select Target Device")))
-        index = -1;
-    const DVDEVICEINFO_T *d = w ? w->FDeviceList.at(index) : nullptr;
+    const DVDEVICEINFO_T *d = w && duvo::PickOneDevice(this, &index, -1, QStringLiteral("Select Target Device"))
+                                  ? w->FDeviceList.at(index)
+                                  : nullptr;
     if (!d) {
         btnStartVDU->setEnabled(false);
         btnCancel->setEnabled(false);

@@ -142,9 +142,7 @@ private:
     duvo::ProtocolLoadRun FRun{FOps, FJob};
     duvo::DevicePaneCommands FCommands{this, FOps, FJob};
     bool FLoadFailed = false;
-    // A close during a run is first its cancel request, then it ends the exchange in flight
-    // and the window closes once the run's end steps are done; during a pane command it ends
-    // the exchange and the window closes when the command ends.
+    // The managers' close rules (ManagerCloseRules, DevicePaneCommands.h).
     duvo::ExchangeClose FClosing{duvo::ManagerCloseRules(
         *this, TCPClient1, FJob, [this] { return FRun.running(); }, btnCancelOrClose,
         [this](const QString &text) { setStatus(text); })};
