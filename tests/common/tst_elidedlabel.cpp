@@ -4,6 +4,8 @@
 
 #include "common/forms/ElidedLabel.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 
 using namespace duvo;
@@ -93,6 +95,32 @@ private slots:
             QVERIFY2(flat(text).startsWith(start), qPrintable(start));
         else  // a word longer than the line breaks inside it
             QVERIFY2(text.startsWith(QString(start).remove(u' ')), qPrintable(start));
+    }
+
+    // The label paints the lines it reports: the same picture as a label whose text is those
+    // lines alone, which fit without a cut.
+    void paintsTheLinesItReports_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("one line") << repeated(QStringLiteral("LONGNAME"), 5000) << false;
+        QTest::newRow("wrapped") << repeated(QStringLiteral("A long name "), 304) << true;
+    }
+    void paintsTheLinesItReports()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wrap);
+        ElidedLabel label, fitted;
+        for (ElidedLabel *l : {&label, &fitted}) {
+            l->setWordWrap(wrap);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            l->resize(200, 3 * l->fontMetrics().lineSpacing() + l->fontMetrics().lineSpacing() / 2);
+        }
+        label.setText(text);
+        fitted.setText(label.shownLines().join(QLatin1Char('\n')));
+        QCOMPARE(fitted.shownLines(), label.shownLines());
+        QVERIFY(label.shownLines().last().endsWith(Ellipsis));
+        QCOMPARE(label.grab().toImage(), fitted.grab().toImage());
     }
 
     // A path is cut in the middle: its start and its file name stay.

@@ -17,11 +17,43 @@ using namespace duvo;
 
 namespace {
 
+// A window that answers its close box and Escape through its ExchangeClose, as every window
+// with instrument clients does.
+class ClosingWindow : public QDialog {
+protected:
+    explicit ClosingWindow(ExchangeClose close) : FClose(std::move(close)) {}
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (FClose.request())
+            QDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
+    void reject() override
+    {
+        if (FClose.request())
+            QDialog::reject();
+    }
+
+    ExchangeClose FClose;
+};
+
 // A window whose handler waits in a nested loop, as an instrument exchange does, until it is
 // aborted (or 3 s have passed: the test then fails on the order).
-class WaitingWindow : public QDialog {
+class WaitingWindow : public ClosingWindow {
 public:
-    WaitingWindow(bool hasRun, QStringList &events) : FHasRun(hasRun), FEvents(events) {}
+    WaitingWindow(bool hasRun, QStringList &events)
+        : ClosingWindow(ExchangeClose(
+              [this] {
+                  if (!FAborted)
+                      FEvents << QStringLiteral("abort");
+                  FAborted = true;
+              },
+              [this] { return FRunning; })),
+          FHasRun(hasRun), FEvents(events)
+    {
+    }
 
     void exchange()
     {
@@ -38,40 +70,20 @@ public:
             QDialog::reject();
     }
 
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        if (FClose.request())
-            QDialog::closeEvent(event);
-        else
-            event->ignore();
-    }
-    void reject() override
-    {
-        if (FClose.request())
-            QDialog::reject();
-    }
-
 private:
     bool FHasRun;
     QStringList &FEvents;
     bool FRunning = false;
     bool FAborted = false;
-    ExchangeClose FClose{[this] {
-                             if (!FAborted)
-                                 FEvents << QStringLiteral("abort");
-                             FAborted = true;
-                         },
-                         [this] { return FRunning; }};
 };
 
 // A window with a run of steps: each step waits for its reply (300 ms) unless the exchange is
 // aborted, and the run looks at its cancel flag between steps. The script starts runs and sends
 // close requests at fixed times after exec() began.
-class RunWindow : public QDialog {
+class RunWindow : public ClosingWindow {
 public:
     RunWindow(CloseDuringRun policy, QStringList &events)
-        : FEvents(events), FClose({
+        : ClosingWindow(ExchangeClose({
                                .stop =
                                    [this] {
                                        FEvents << QStringLiteral("abort");
@@ -86,7 +98,8 @@ public:
                                    },
                                .close = [this] { QDialog::reject(); },
                                .stopWhenIdle = false,
-                           })
+                           })),
+          FEvents(events)
     {
     }
 
@@ -117,26 +130,27 @@ public:
         FClose.closeIfAsked();
     }
 
-protected:
-    void closeEvent(QCloseEvent *event) override
+    // A command outside the run (a pane's command): one exchange that waits for its reply
+    // (300 ms) unless it is aborted; its end carries out a close asked meanwhile.
+    void command()
     {
-        if (FClose.request())
-            QDialog::closeEvent(event);
-        else
-            event->ignore();
+        const ExchangeClose::Command busy(FClose);
+        FEvents << QStringLiteral("wait");
+        QElapsedTimer clock;
+        clock.start();
+        while (!FAborted && clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        FEvents << (FAborted ? QStringLiteral("unwound aborted") : QStringLiteral("finished"))
+                << (isVisible() ? QStringLiteral("open") : QStringLiteral("hidden"));
     }
-    void reject() override
-    {
-        if (FClose.request())
-            QDialog::reject();
-    }
+
+    void letGo() { FClose.letGo(); }
 
 private:
     QStringList &FEvents;
     bool FRunning = false;
     bool FAborted = false;
     bool FCancelled = false;
-    ExchangeClose FClose;
 };
 
 } // namespace
@@ -179,7 +193,8 @@ private slots:
         QCOMPARE(events, expected);
     }
 
-    // The script: "run@<ms>" starts a run, "close@<ms>" / "escape@<ms>" asks to close.
+    // The script: "run@<ms>" starts a run, "command@<ms>" a command, "letgo@<ms>" ends the
+    // window's work, "close@<ms>" / "escape@<ms>" asks to close.
     void closeDuringRun_data()
     {
         QTest::addColumn<int>("policy");
@@ -206,6 +221,14 @@ private slots:
         QTest::newRow("refused: a close cancels, the run closes")
             << refused << QStringList{"run@1", "close@100", "escape@150"}
             << QStringList{"wait", "cancel", "cancel", "unwound cancelled", "open", "exec returned"};
+        // A close during a command ends its exchange; the window closes when the command ends.
+        QTest::newRow("command: a close aborts, the command closes")
+            << refused << QStringList{"command@1", "close@100"}
+            << QStringList{"wait", "abort", "unwound aborted", "open", "exec returned"};
+        // Once the work is over, a close lets the window go at once and stops nothing.
+        QTest::newRow("let go: a close during the run lets go")
+            << int(CloseDuringRun::StopThenClose) << QStringList{"letgo@1", "run@10", "close@100"}
+            << QStringList{"wait", "finished", "hidden", "exec returned"};
     }
 
     void closeDuringRun()
@@ -221,6 +244,10 @@ private slots:
             QTimer::singleShot(at, window, [&, what] {
                 if (what == QLatin1String("run"))
                     window->run();
+                else if (what == QLatin1String("command"))
+                    window->command();
+                else if (what == QLatin1String("letgo"))
+                    window->letGo();
                 else if (what == QLatin1String("escape"))
                     QTest::keyClick(window, Qt::Key_Escape);
                 else

@@ -78,6 +78,14 @@ private slots:
         QCOMPARE(escaped, passesOn);
         QCOMPARE(prompts.asked().size(), boxShown ? 1 : 0);
         QCOMPARE(prompts.pending(), 0);
+        // The box of most windows: its words, a warning icon, under "Error" with Ok.
+        if (boxShown) {
+            const PromptRequest &box = prompts.asked().front();
+            QCOMPARE(box.text, QStringLiteral("Error during loading operation!"));
+            QCOMPARE(box.title, QStringLiteral("Error"));
+            QCOMPARE(box.icon, PromptIcon::Warning);
+            QCOMPARE(box.buttons, int(Ok));
+        }
         QCOMPARE(loadFailed, flagged);
         QCOMPARE(ran, !passesOn && !boxShown);
     }
