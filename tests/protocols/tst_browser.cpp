@@ -2,7 +2,9 @@
 // the tree of a "DUVO 24", an "SV cycler" and a "DUVO 96", the requests each instrument got,
 // the file records, View on file nodes only, a fetch error, a failing folder listing, no
 // devices, Copy Files' target address, the search (WildcardMatch, counts, no requests), and
-// closing the window during a build.
+// closing the window during a build. The browser runs modally as the program runs it (the
+// main window's "Navigate Protocols" opens it with exec()); the tests act on it from inside
+// its loop.
 
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
@@ -12,13 +14,17 @@
 #include "protocols/forms/TDuvoFileMgrForm.h"
 #include "protocols/forms/TSearchForm.h"
 #include "mainwindow/forms/AreaWindows.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "TestFolders.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -102,12 +108,43 @@ QString fileNode(const char *name)
     return QStringLiteral("<IMG src=\"idx:17\" align=\"bottom\"><ind x=\"24\">%1").arg(QLatin1String(name));
 }
 
+// Runs open, which shows the browser modally, and acts on the browser from inside its loop;
+// a browser the action left open is closed. True when the action ran, the window went in time
+// and no check failed.
+bool inBrowser(const std::function<void()> &open, const std::function<void(TDuvoFileMgrForm &)> &action)
+{
+    auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *f) {
+        action(*f);
+        if (f->isVisible())
+            f->reject();
+    });
+    open();
+    if (!watch->acted())
+        watch->wait();
+    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+}
+
+bool inBrowser(TDuvoFileMgrForm &form, const std::function<void(TDuvoFileMgrForm &)> &action)
+{
+    return inBrowser([&] { form.exec(); }, action);
+}
+
+// The browser builds its tree from its timer, shortly after it opened: true once that build
+// has run to its end.
+bool treeBuilt(TDuvoFileMgrForm &f)
+{
+    return waitFor([&] { return !f.Timer1.isActive() && !f.building(); }, 8000);
+}
+
 } // namespace
 
 class TestBrowser : public QObject {
     Q_OBJECT
+
+    QTemporaryDir FConfig;  // the user's settings
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
 
     void wildcardMatch_data()
     {
@@ -134,74 +171,83 @@ private slots:
         QCOMPARE(WildcardMatch(pattern.toStdString(), name.toStdString()), match);
     }
 
+    // Through the main window's "Navigate Protocols", as the user opens it.
     void treeOfThreeInstruments()
     {
+        TempProgramFolder folder;
         BrowseLab lab;
         QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
-        Workstation ws;
-        fillDevices(ws, lab.sim);
         ScriptedPrompts prompts;
-        TDuvoFileMgrForm f(nullptr, QString());
-        QCOMPARE(DuvoFileMgrForm, &f);
-        f.TCPClient1.setTimeout(2000);
-        QVERIFY(!f.btnViewProtocol->isEnabled() && !f.btnSearchProtocol->isEnabled());
-        QVERIFY(f.btnCopyDBDuvo->isEnabled());  // the copy manager is part of the program
-        f.Timer1Timer();
-        const std::string a = lab.sim.address(0), b = lab.sim.address(1), c = lab.sim.address(2);
-        QCOMPARE(treeTexts(f.DuvoTree1),
-                 QStringList({QString::fromStdString(
-                                  "<IMG SRC=\"idx:14\" align=\"bottom\"> <B><FONT SIZE=\"10\">" + a +
-                                  "</FONT></B><FONT SIZE=\"8\"><B>  ID</B>: ID0"),
-                              folderNode("SYSTEM"), fileNode("VALIDAT"), folderNode("DATA", 16), fileNode("PCR1"),
-                              fileNode("PCR2"), folderNode("RECENT"),
-                              QString::fromStdString("<IMG SRC=\"idx:13\" align=\"bottom\"> <B><FONT SIZE=\"10\">" + b +
-                                                     "</FONT></B><FONT SIZE=\"8\"><B>  ID</B>: ID1"),
-                              QString::fromStdString("<IMG SRC=\"idx:15\" align=\"bottom\"> <B><FONT SIZE=\"10\">" + c +
-                                                     "</FONT></B><FONT SIZE=\"8\"><B>  ID</B>: ID2"),
-                              folderNode("ASSAY"), fileNode("PCR10"), fileNode("APCR"), fileNode("123")}));
-        QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM"),
-                                                                    DirFiles_doc("DATA"), DirFiles_doc("RECENT")}));
-        QVERIFY(lab.sim.requestBytes(1).empty());
-        QCOMPARE(lab.sim.requestBytes(2), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("ASSAY")}));
-        QCOMPARE(f.FFileRecords.size(), size_t(6));
-        const VLMGRFILES_T &pcr2 = f.FFileRecords[2];
-        QCOMPARE(pcr2.ip, a);
-        QCOMPARE(pcr2.folder, std::string("DATA"));
-        QCOMPARE(pcr2.file, std::string("PCR2"));
-        QCOMPARE(pcr2.secure, int16_t(1));
-        QCOMPARE(pcr2.nodeIndex, 5);
-        QCOMPARE(f.FFileRecords[0].secure, int16_t(0));
-        QCOMPARE(f.FFileRecords[5].nodeIndex, 12);
-        QCOMPARE(f.FSelectedIndex, 0);
-        QVERIFY(f.btnSearchProtocol->isEnabled());
-        QVERIFY(f.txtInfo1->isHidden());
-        QVERIFY(prompts.asked().isEmpty());
-
-        // View only on file nodes.
-        f.DuvoTree1->setCurrentItem(nodeAt(f.DuvoTree1, 3));
-        QCOMPARE(f.FSelectedIndex, 3);
-        QVERIFY(!f.btnViewProtocol->isEnabled());
-        f.DuvoTree1->setCurrentItem(nodeAt(f.DuvoTree1, 4));
-        QVERIFY(f.btnViewProtocol->isEnabled());
+        DOzerAvirAded main;
+        fillDevices(main, lab.sim);
+        main.DuvoTimer.setInterval(60000);  // no status pass during the test
+        main.DuvoTimer.start();
         QStringList opened;
         const ProtocolViewer editor = ProtocolViewing();
         ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
             QVERIFY(view.fromDevice && view.saveFileName.isEmpty());
             opened << view.xml << view.name << view.folder << view.ip;
         };
-        lab.sim.clearRequests();
-        QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
-        QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({GetProtocol_doc("DATA", "PCR1")}));
-        QCOMPARE(opened, QStringList({"<P>1</P>", "PCR1", "DATA", QString::fromStdString(a)}));
+        const std::string a = lab.sim.address(0), b = lab.sim.address(1), c = lab.sim.address(2);
+        const bool ran = inBrowser([&] { main.btnNavigateClick(); }, [&](TDuvoFileMgrForm &f) {
+            QCOMPARE(DuvoFileMgrForm, &f);
+            f.TCPClient1.setTimeout(2000);
+            QVERIFY(!f.btnViewProtocol->isEnabled() && !f.btnSearchProtocol->isEnabled());
+            QVERIFY(f.btnCopyDBDuvo->isEnabled());  // the copy manager is part of the program
+            QVERIFY(treeBuilt(f));
+            QCOMPARE(treeTexts(f.DuvoTree1),
+                     QStringList({QString::fromStdString(
+                                      "<IMG SRC=\"idx:14\" align=\"bottom\"> <B><FONT SIZE=\"10\">" + a +
+                                      "</FONT></B><FONT SIZE=\"8\"><B>  ID</B>: ID0"),
+                                  folderNode("SYSTEM"), fileNode("VALIDAT"), folderNode("DATA", 16), fileNode("PCR1"),
+                                  fileNode("PCR2"), folderNode("RECENT"),
+                                  QString::fromStdString("<IMG SRC=\"idx:13\" align=\"bottom\"> <B><FONT SIZE=\"10\">" +
+                                                         b + "</FONT></B><FONT SIZE=\"8\"><B>  ID</B>: ID1"),
+                                  QString::fromStdString("<IMG SRC=\"idx:15\" align=\"bottom\"> <B><FONT SIZE=\"10\">" +
+                                                         c + "</FONT></B><FONT SIZE=\"8\"><B>  ID</B>: ID2"),
+                                  folderNode("ASSAY"), fileNode("PCR10"), fileNode("APCR"), fileNode("123")}));
+            QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM"),
+                                                                        DirFiles_doc("DATA"), DirFiles_doc("RECENT")}));
+            QVERIFY(lab.sim.requestBytes(1).empty());
+            QCOMPARE(lab.sim.requestBytes(2), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("ASSAY")}));
+            QCOMPARE(f.FFileRecords.size(), size_t(6));
+            const VLMGRFILES_T &pcr2 = f.FFileRecords[2];
+            QCOMPARE(pcr2.ip, a);
+            QCOMPARE(pcr2.folder, std::string("DATA"));
+            QCOMPARE(pcr2.file, std::string("PCR2"));
+            QCOMPARE(pcr2.secure, int16_t(1));
+            QCOMPARE(pcr2.nodeIndex, 5);
+            QCOMPARE(f.FFileRecords[0].secure, int16_t(0));
+            QCOMPARE(f.FFileRecords[5].nodeIndex, 12);
+            QCOMPARE(f.FSelectedIndex, 0);
+            QVERIFY(f.btnSearchProtocol->isEnabled());
+            QVERIFY(f.txtInfo1->isHidden());
+            QVERIFY(prompts.asked().isEmpty());
 
-        // An error reply of the fetch: its box, and no editor.
-        opened.clear();
-        lab.sim.addFault(0, {duvosim::FaultKind::ErrorReply, "GetProtocol", 5, "No such file"});
-        prompts.answer(Ok, QStringLiteral("No such file"), QStringLiteral("Error GetProtocol"));
-        QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
-        QCOMPARE(prompts.pending(), 0);
-        QVERIFY(opened.isEmpty());
+            // View only on file nodes.
+            f.DuvoTree1->setCurrentItem(nodeAt(f.DuvoTree1, 3));
+            QCOMPARE(f.FSelectedIndex, 3);
+            QVERIFY(!f.btnViewProtocol->isEnabled());
+            f.DuvoTree1->setCurrentItem(nodeAt(f.DuvoTree1, 4));
+            QVERIFY(f.btnViewProtocol->isEnabled());
+            lab.sim.clearRequests();
+            QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
+            QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({GetProtocol_doc("DATA", "PCR1")}));
+            QCOMPARE(opened, QStringList({"<P>1</P>", "PCR1", "DATA", QString::fromStdString(a)}));
+
+            // An error reply of the fetch: its box, and no editor.
+            opened.clear();
+            lab.sim.addFault(0, {duvosim::FaultKind::ErrorReply, "GetProtocol", 5, "No such file"});
+            prompts.answer(Ok, QStringLiteral("No such file"), QStringLiteral("Error GetProtocol"));
+            QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
+            QCOMPARE(prompts.pending(), 0);
+            QVERIFY(opened.isEmpty());
+            QVERIFY(clickButton(&f, QStringLiteral("btnClose")));
+        });
         ProtocolViewing() = editor;
+        QVERIFY(ran);
+        QVERIFY(DuvoFileMgrForm == nullptr);
+        QVERIFY(main.DuvoTimer.isActive());
     }
 
     void failingFolderListingEmptiesOnlyThatFolder()
@@ -215,26 +261,30 @@ private slots:
         fillDevices(ws, lab.sim);
         ScriptedPrompts prompts;
         prompts.answer(Ok, QStringLiteral("Error during DirFiles net command"));
-        TDuvoFileMgrForm f(nullptr, QString());
-        f.TCPClient1.setTimeout(2000);
-        f.BuildNetworkTree();
-        QCOMPARE(prompts.pending(), 0);
-        QTreeWidgetItem *data = nodeAt(f.DuvoTree1, 3);
-        QVERIFY(data);
-        QCOMPARE(data->text(0), folderNode("DATA", 16));
-        QCOMPARE(data->childCount(), 0);
-        QCOMPARE(nodeAt(f.DuvoTree1, 4)->text(0), folderNode("RECENT"));
-        QCOMPARE(f.FFileRecords.size(), size_t(4));
+        TDuvoFileMgrForm browser(nullptr, QString());
+        QVERIFY(inBrowser(browser, [&](TDuvoFileMgrForm &f) {
+            f.TCPClient1.setTimeout(2000);
+            QVERIFY(treeBuilt(f));
+            QCOMPARE(prompts.pending(), 0);
+            QTreeWidgetItem *data = nodeAt(f.DuvoTree1, 3);
+            QVERIFY(data);
+            QCOMPARE(data->text(0), folderNode("DATA", 16));
+            QCOMPARE(data->childCount(), 0);
+            QCOMPARE(nodeAt(f.DuvoTree1, 4)->text(0), folderNode("RECENT"));
+            QCOMPARE(f.FFileRecords.size(), size_t(4));
+        }));
     }
 
     void noDevicesNoSearch()
     {
         Workstation ws;
-        TDuvoFileMgrForm f(nullptr, QString());
-        f.BuildNetworkTree();
-        QCOMPARE(f.DuvoTree1->topLevelItemCount(), 0);
-        QVERIFY(!f.btnSearchProtocol->isEnabled());
-        QCOMPARE(f.FSelectedIndex, -1);
+        TDuvoFileMgrForm browser(nullptr, QString());
+        QVERIFY(inBrowser(browser, [&](TDuvoFileMgrForm &f) {
+            QVERIFY(treeBuilt(f));
+            QCOMPARE(f.DuvoTree1->topLevelItemCount(), 0);
+            QVERIFY(!f.btnSearchProtocol->isEnabled());
+            QCOMPARE(f.FSelectedIndex, -1);
+        }));
     }
 
     void hostileListingsGiveFewerNodes()
@@ -252,24 +302,26 @@ private slots:
         Workstation ws;
         fillDevices(ws, sim);
         ScriptedPrompts prompts;
-        TDuvoFileMgrForm f(nullptr, QString());
-        f.TCPClient1.setTimeout(2000);
-        f.BuildNetworkTree();
-        QTreeWidgetItem *root = f.DuvoTree1->topLevelItem(0);
-        QCOMPARE(root->childCount(), 2);
-        QCOMPARE(root->child(0)->childCount(), 40);  // a reply holds 40 file slots
-        QCOMPARE(root->child(1)->text(0), folderNode("LONGFOLDERNAMEOVER12", 16));
-        QVERIFY(prompts.asked().isEmpty());
+        TDuvoFileMgrForm browser(nullptr, QString());
+        QVERIFY(inBrowser(browser, [&](TDuvoFileMgrForm &f) {
+            f.TCPClient1.setTimeout(2000);
+            QVERIFY(treeBuilt(f));
+            QTreeWidgetItem *root = f.DuvoTree1->topLevelItem(0);
+            QCOMPARE(root->childCount(), 2);
+            QCOMPARE(root->child(0)->childCount(), 40);  // a reply holds 40 file slots
+            QCOMPARE(root->child(1)->text(0), folderNode("LONGFOLDERNAMEOVER12", 16));
+            QVERIFY(prompts.asked().isEmpty());
 
-        // A reply that is not XML: the listing's box, and no nodes.
-        f.FFileRecords.clear();
-        f.DuvoTree1->clear();
-        sim.addFault(0, {duvosim::FaultKind::NotXml, "DirFolders"});
-        prompts.setLenient(true);
-        f.BuildNetworkTree();
-        QCOMPARE(f.DuvoTree1->topLevelItemCount(), 1);
-        QCOMPARE(f.DuvoTree1->topLevelItem(0)->childCount(), 0);
-        QVERIFY(!prompts.asked().isEmpty());
+            // A reply that is not XML: the listing's box, and no nodes.
+            f.FFileRecords.clear();
+            f.DuvoTree1->clear();
+            sim.addFault(0, {duvosim::FaultKind::NotXml, "DirFolders"});
+            prompts.setLenient(true);
+            f.BuildNetworkTree();
+            QCOMPARE(f.DuvoTree1->topLevelItemCount(), 1);
+            QCOMPARE(f.DuvoTree1->topLevelItem(0)->childCount(), 0);
+            QVERIFY(!prompts.asked().isEmpty());
+        }));
     }
 
     void copyFilesTarget_data()
@@ -300,24 +352,28 @@ private slots:
             return d;
         };
         ScriptedPrompts prompts;
-        TDuvoFileMgrForm f(nullptr, given);
-        f.TCPClient1.setTimeout(2000);
-        QVERIFY(f.btnCopyDBDuvo->isEnabled());
-        f.BuildNetworkTree();
-        const int nodes = int(treeTexts(f.DuvoTree1).size());
-        lab.sim.clearRequests();
-        QVERIFY(clickButton(&f, QStringLiteral("btnCopyDBDuvo")));
-        const QString expected = expectedDevice == -2   ? given
-                                 : expectedDevice == -1 ? QString()
-                                                        : QString::fromStdString(lab.sim.address(expectedDevice));
-        QCOMPARE(handed, QStringList({expected}));
-        // The tree is built again from fresh listings.
-        QCOMPARE(int(treeTexts(f.DuvoTree1).size()), nodes);
-        QCOMPARE(lab.sim.requestBytes(0).front(), DirFolders_doc());
-        QCOMPARE(f.FFileRecords.size(), devices == 3 ? size_t(6) : size_t(3));
+        TDuvoFileMgrForm browser(nullptr, given);
+        const bool ran = inBrowser(browser, [&](TDuvoFileMgrForm &f) {
+            f.TCPClient1.setTimeout(2000);
+            QVERIFY(f.btnCopyDBDuvo->isEnabled());
+            QVERIFY(treeBuilt(f));
+            const int nodes = int(treeTexts(f.DuvoTree1).size());
+            lab.sim.clearRequests();
+            QVERIFY(clickButton(&f, QStringLiteral("btnCopyDBDuvo")));
+            const QString expected = expectedDevice == -2   ? given
+                                     : expectedDevice == -1 ? QString()
+                                                            : QString::fromStdString(lab.sim.address(expectedDevice));
+            QCOMPARE(handed, QStringList({expected}));
+            // The tree is built again from fresh listings.
+            QCOMPARE(int(treeTexts(f.DuvoTree1).size()), nodes);
+            QCOMPARE(lab.sim.requestBytes(0).front(), DirFolders_doc());
+            QCOMPARE(f.FFileRecords.size(), devices == 3 ? size_t(6) : size_t(3));
+        });
         CopyProtocolFormFactory() = copyManager;
+        QVERIFY(ran);
     }
 
+    // The search window as the browser's Search opens it (modally, over the browser).
     void search()
     {
         BrowseLab lab;
@@ -325,47 +381,61 @@ private slots:
         Workstation ws;
         fillDevices(ws, lab.sim);
         ScriptedPrompts prompts;
-        TDuvoFileMgrForm f(nullptr, QString());
-        f.TCPClient1.setTimeout(2000);
-        f.BuildNetworkTree();
-        lab.sim.clearRequests();
-        TSearchForm s(&f);
-        QCOMPARE(s.edtSearch->maxLength(), 20);
-        const struct { const char *text; const char *result; int rows; } cases[] = {
-            {"pcr*", "3 possible matches", 3}, {"?CR1", "1 possible matches", 1}, {"ZZ*", "0 matches", 0},
-            {"12?", "1 possible matches", 1}, {"PCR?", "2 possible matches", 2},
-        };
-        for (const auto &c : cases) {
-            s.edtSearch->setText(QLatin1String(c.text));
-            QVERIFY(clickButton(&s, QStringLiteral("btnSearchProtocol")));
-            QCOMPARE(s.lblResult->text(), QLatin1String(c.result));
-            QCOMPARE(s.ResultView1->topLevelItemCount(), c.rows);
-            QCOMPARE(s.btnViewProtocol->isEnabled(), c.rows > 0);
-        }
-        s.edtSearch->setText(QStringLiteral("pcr1"));
-        s.btnSearchProtocolClick();
-        QCOMPARE(s.lblResult->text(), QStringLiteral("1 possible matches"));
-        QTreeWidgetItem *row = s.ResultView1->topLevelItem(0);
-        QCOMPARE(row->text(0), QString::fromStdString(lab.sim.address(0)));
-        QCOMPARE(row->text(1), QStringLiteral("DATA"));
-        QCOMPARE(row->text(2), QStringLiteral("PCR1"));
-        QCOMPARE(s.ResultView1->currentItem(), row);
-        s.edtSearch->clear();
-        s.btnSearchProtocolClick();  // an empty text does nothing
-        QCOMPARE(s.ResultView1->topLevelItemCount(), 1);
-        QVERIFY(lab.sim.requests().empty());
-
-        // View fetches the row's protocol (no password asked).
         QStringList opened;
         const ProtocolViewer editor = ProtocolViewing();
         ProtocolViewing() = [&](QWidget *, const ProtocolView &view) {
             QVERIFY(view.fromDevice && view.saveFileName.isEmpty());
             opened << view.xml << view.name << view.folder << view.ip;
         };
-        s.ResultView1DblClick();
-        QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({GetProtocol_doc("DATA", "PCR1")}));
-        QCOMPARE(opened.value(1), QStringLiteral("PCR1"));
+        TDuvoFileMgrForm browser(nullptr, QString());
+        bool searched = false;
+        const bool ran = inBrowser(browser, [&](TDuvoFileMgrForm &f) {
+            f.TCPClient1.setTimeout(2000);
+            QVERIFY(treeBuilt(f));
+            lab.sim.clearRequests();
+            const auto searchIn = [&](TSearchForm &s) {
+                QCOMPARE(s.edtSearch->maxLength(), 20);
+                const struct { const char *text; const char *result; int rows; } cases[] = {
+                    {"pcr*", "3 possible matches", 3}, {"?CR1", "1 possible matches", 1}, {"ZZ*", "0 matches", 0},
+                    {"12?", "1 possible matches", 1}, {"PCR?", "2 possible matches", 2},
+                };
+                for (const auto &c : cases) {
+                    s.edtSearch->setText(QLatin1String(c.text));
+                    QVERIFY(clickButton(&s, QStringLiteral("btnSearchProtocol")));
+                    QCOMPARE(s.lblResult->text(), QLatin1String(c.result));
+                    QCOMPARE(s.ResultView1->topLevelItemCount(), c.rows);
+                    QCOMPARE(s.btnViewProtocol->isEnabled(), c.rows > 0);
+                }
+                s.edtSearch->setText(QStringLiteral("pcr1"));
+                s.btnSearchProtocolClick();
+                QCOMPARE(s.lblResult->text(), QStringLiteral("1 possible matches"));
+                QTreeWidgetItem *row = s.ResultView1->topLevelItem(0);
+                QCOMPARE(row->text(0), QString::fromStdString(lab.sim.address(0)));
+                QCOMPARE(row->text(1), QStringLiteral("DATA"));
+                QCOMPARE(row->text(2), QStringLiteral("PCR1"));
+                QCOMPARE(s.ResultView1->currentItem(), row);
+                s.edtSearch->clear();
+                s.btnSearchProtocolClick();  // an empty text does nothing
+                QCOMPARE(s.ResultView1->topLevelItemCount(), 1);
+                QVERIFY(lab.sim.requests().empty());
+
+                // View fetches the row's protocol (no password asked).
+                s.ResultView1DblClick();
+                QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({GetProtocol_doc("DATA", "PCR1")}));
+                QCOMPARE(opened.value(1), QStringLiteral("PCR1"));
+                searched = true;
+            };
+            auto searching = onNextModal<TSearchForm>([&](TSearchForm *s) {
+                searchIn(*s);
+                QTest::mouseClick(s->btnClose, Qt::LeftButton);
+            });
+            QTest::mouseClick(f.btnSearchProtocol, Qt::LeftButton);
+            QVERIFY(searching->acted());
+            QVERIFY(!searching->timedOut());
+        });
         ProtocolViewing() = editor;
+        QVERIFY(ran);
+        QVERIFY(searched);
     }
 
     void closingDuringTheBuildStopsIt()
@@ -380,12 +450,25 @@ private slots:
         fillDevices(ws, lab.sim);
         ScriptedPrompts prompts;
         auto f = std::make_unique<TDuvoFileMgrForm>(nullptr, QString());
-        f->TCPClient1.setTimeout(10000);
-        f->show();
-        QTimer::singleShot(200, f.get(), [&] { f->close(); });
+        // The window is closed 200 ms into its build (which its timer starts).
         QElapsedTimer t;
-        t.start();
-        f->BuildNetworkTree();
+        QTimer building;
+        building.setInterval(10);
+        connect(&building, &QTimer::timeout, f.get(), [&] {
+            if (!f->building())
+                return;
+            building.stop();
+            t.start();
+            QTimer::singleShot(200, f.get(), [&] { f->close(); });
+        });
+        auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *w) {
+            w->TCPClient1.setTimeout(10000);
+            building.start();
+        });
+        f->exec();
+        QVERIFY(watch->acted());
+        QVERIFY(!watch->timedOut());
+        QVERIFY(t.isValid());
         QVERIFY(t.elapsed() < 1500);
         QVERIFY(!f->building());
         QTest::qWait(100);

@@ -1,7 +1,9 @@
 // The protocol navigator against simulated instruments (127.0.122.0/24): the folder listing
 // and the first folder's files, a protected folder shown and returned without its "!", the
 // upper-cased View, an instrument with no folders, a refused connection, "Duvo Network" with
-// one device, the reload after the browser, and no second exchange while one runs.
+// one device, the reload after the browser, and no second exchange while one runs. The
+// navigator runs modally as the program runs it (the run road and the browser open it with
+// exec()); the tests act on it from inside its loop.
 
 #include "common/forms/ItemMarkupDelegate.h"
 #include "duvosim/SimInstrument.h"
@@ -14,14 +16,18 @@
 #include "protocols/forms/TDuvoFileMgrForm.h"
 #include "protocols/forms/TProtNavForm.h"
 #include "mainwindow/forms/AreaWindows.h"
+#include "mainwindow/forms/TDestinationForm.h"
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "TestFolders.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -32,7 +38,7 @@ namespace {
 
 const char *const Base = "127.0.122";
 
-void fillDevices(Workstation &ws, SimulatedLab &lab, int count)
+void fillDevices(Workstation &ws, SimulatedLab &lab, int count = 99)
 {
     ws.FDeviceList.Clear();
     for (int k = 0; k < lab.count() && k < count; ++k) {
@@ -97,52 +103,99 @@ struct Navigator {
     std::unique_ptr<TProtNavForm> form;
 };
 
+// Runs open, which shows the navigator modally, and acts on the navigator from inside its
+// loop; a navigator the action left open is closed. True when the action ran, the window went
+// in time and no check failed.
+bool inNavigator(const std::function<void()> &open, const std::function<void(TProtNavForm &)> &action)
+{
+    auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) {
+        action(*f);
+        if (f->isVisible())
+            static_cast<QDialog *>(f)->reject();
+    });
+    open();
+    if (!watch->acted())
+        watch->wait();
+    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+}
+
+bool inNavigator(Navigator &nav, const std::function<void(TProtNavForm &)> &action)
+{
+    return inNavigator([&] { nav.form->exec(); }, action);
+}
+
 } // namespace
 
 class TestProtNav : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
 
+    QTemporaryDir FConfig;  // the user's settings
+
+private slots:
+    void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
+
+    // On the run road, as the user opens it: the device picked, the navigator, and the chosen
+    // folder and file handed on to the run details.
     void listsFoldersAndReturnsTheChoice()
     {
+        TempProgramFolder folder;
         DriveLab lab;
         QVERIFY2(lab.started(), lab.error().c_str());
         ScriptedPrompts prompts;
-        Navigator nav(lab);
-        TProtNavForm &f = *nav.form;
-        QCOMPARE(ProtNavForm, &f);
-        QVERIFY(f.btnBrowse->isEnabled());
-        QVERIFY(f.btnLoadFromDisk->isEnabled());  // the disk manager is part of the program
-        QVERIFY(waitFor([&] { return f.ListBox1->count() == 5 && f.ListBox2->count() == 7; }, 5000));
-        QCOMPARE(texts(f.ListBox1), QStringList({folderItem("SYSTEM"), folderItem("SHARED"), folderItem("RECENT"),
-                                                 folderItem("DATA", true), folderItem("Mixed")}));
-        QCOMPARE(f.lblFolder->text(), QStringLiteral("SYSTEM"));
-        QCOMPARE(f.ListBox2->item(0)->text(), fileItem("VALIDAT"));
-        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM")}));
-        QVERIFY(!f.btnOk->isEnabled());
+        DOzerAvirAded main;
+        fillDevices(main, lab);
+        main.DuvoTimer.setInterval(60000);  // no status pass during the test
+        main.DuvoTimer.start();
+        QString chosenFolder = QStringLiteral("unset"), chosenFile = QStringLiteral("unset");
+        main.runRoadWindows().runDetails = [&](QWidget *, const QString &, RunDetails *details, bool) {
+            chosenFolder = QString::fromStdString(details->folder);
+            chosenFile = QString::fromStdString(details->file);
+            return false;  // no run
+        };
+        auto pick = onNextModal<TDestinationForm>([](TDestinationForm *p) {
+            p->ListBox1->setCurrentRow(0);
+            QTest::mouseClick(p->btnOk, Qt::LeftButton);
+        });
+        QVERIFY(inNavigator([&] { main.btnStatusClick(); }, [&](TProtNavForm &f) {
+            QCOMPARE(ProtNavForm, &f);
+            QCOMPARE(f.windowTitle(), DOzerAvirAded::NavigatorCaption(QStringLiteral("ID0"),
+                                                                      QString::fromStdString(lab.address(0))));
+            f.TCPClient1.setTimeout(2000);
+            QVERIFY(f.btnBrowse->isEnabled());
+            QVERIFY(f.btnLoadFromDisk->isEnabled());  // the disk manager is part of the program
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5 && f.ListBox2->count() == 7; }, 5000));
+            QCOMPARE(texts(f.ListBox1), QStringList({folderItem("SYSTEM"), folderItem("SHARED"), folderItem("RECENT"),
+                                                     folderItem("DATA", true), folderItem("Mixed")}));
+            QCOMPARE(f.lblFolder->text(), QStringLiteral("SYSTEM"));
+            QCOMPARE(f.ListBox2->item(0)->text(), fileItem("VALIDAT"));
+            QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM")}));
+            QVERIFY(!f.btnOk->isEnabled());
 
-        lab.clearRequests();
-        f.ListBox1->setCurrentRow(3);
-        QCOMPARE(texts(f.ListBox2), QStringList({fileItem("PCR1"), fileItem("PCR2")}));
-        QCOMPARE(f.lblFolder->text(), QStringLiteral("DATA"));
-        QCOMPARE(f.lblSelected->text(), QStringLiteral("-"));
-        QVERIFY(!f.btnOk->isEnabled());
-        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("DATA")}));  // no password asked
+            lab.clearRequests();
+            f.ListBox1->setCurrentRow(3);
+            QCOMPARE(texts(f.ListBox2), QStringList({fileItem("PCR1"), fileItem("PCR2")}));
+            QCOMPARE(f.lblFolder->text(), QStringLiteral("DATA"));
+            QCOMPARE(f.lblSelected->text(), QStringLiteral("-"));
+            QVERIFY(!f.btnOk->isEnabled());
+            QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("DATA")}));  // no password asked
 
-        f.ListBox2->setCurrentRow(1);
-        QCOMPARE(f.lblSelected->text(), QStringLiteral("PCR2"));
-        QVERIFY(f.btnOk->isEnabled() && f.btnViewProtocol->isEnabled());
-        f.ListBox1->setCurrentRow(4);  // another folder resets the choice
-        QCOMPARE(f.lblSelected->text(), QStringLiteral("-"));
-        QVERIFY(!f.btnOk->isEnabled());
-        f.ListBox1->setCurrentRow(3);
-        f.ListBox2->setCurrentRow(0);
-        QVERIFY(clickButton(&f, QStringLiteral("btnOk")));
-        QCOMPARE(f.result(), int(QDialog::Accepted));
-        QCOMPARE(nav.folder, QStringLiteral("DATA"));
-        QCOMPARE(nav.file, QStringLiteral("PCR1"));
+            f.ListBox2->setCurrentRow(1);
+            QCOMPARE(f.lblSelected->text(), QStringLiteral("PCR2"));
+            QVERIFY(f.btnOk->isEnabled() && f.btnViewProtocol->isEnabled());
+            f.ListBox1->setCurrentRow(4);  // another folder resets the choice
+            QCOMPARE(f.lblSelected->text(), QStringLiteral("-"));
+            QVERIFY(!f.btnOk->isEnabled());
+            f.ListBox1->setCurrentRow(3);
+            f.ListBox2->setCurrentRow(0);
+            QVERIFY(clickButton(&f, QStringLiteral("btnOk")));
+            QCOMPARE(f.result(), int(QDialog::Accepted));
+        }));
+        QVERIFY(pick->acted());
+        QCOMPARE(chosenFolder, QStringLiteral("DATA"));
+        QCOMPARE(chosenFile, QStringLiteral("PCR1"));
         QVERIFY(prompts.asked().isEmpty());
+        QVERIFY(ProtNavForm == nullptr);
+        QVERIFY(main.DuvoTimer.isActive());
     }
 
     // Names with markup characters (but no "/", which no name may hold) are the instrument's
@@ -156,29 +209,30 @@ private slots:
         lab.instrument(0).putProtocol("<B>A<B>", "<I>&<I>", "<Protocol/>");
         ScriptedPrompts prompts;
         Navigator nav(lab, 1);
-        TProtNavForm &f = *nav.form;
-        QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }, 5000));
-        lab.clearRequests();
-        f.ListBox1->setCurrentRow(3);
-        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("<B>A<B>")}));
-        QCOMPARE(f.lblFolder->text(), QStringLiteral("<B>A<B>"));
-        QCOMPARE(f.ListBox2->count(), 1);
-        f.ListBox2->setCurrentRow(0);
-        QCOMPARE(f.lblSelected->text(), QStringLiteral("<I>&<I>"));
-        // The items draw the names: no bold or other markup run comes from them.
-        for (const QListWidgetItem *item : {f.ListBox1->item(3), f.ListBox2->item(0)}) {
-            const ItemMarkup markup = ItemMarkup::parse(item->text());
-            QString drawn;
-            for (const ItemMarkup::Line &line : markup.lines())
-                for (const ItemMarkup::Run &run : line) {
-                    QVERIFY(!run.bold);
-                    drawn += run.text;
-                }
-            QVERIFY2(drawn == QStringLiteral("<B>A<B>") || drawn == QStringLiteral("<I>&<I>"), qPrintable(drawn));
-        }
-        for (QLabel *label : {f.lblFolder, f.lblSelected})
-            QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(clickButton(&f, QStringLiteral("btnOk")));
+        QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }, 5000));
+            lab.clearRequests();
+            f.ListBox1->setCurrentRow(3);
+            QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("<B>A<B>")}));
+            QCOMPARE(f.lblFolder->text(), QStringLiteral("<B>A<B>"));
+            QCOMPARE(f.ListBox2->count(), 1);
+            f.ListBox2->setCurrentRow(0);
+            QCOMPARE(f.lblSelected->text(), QStringLiteral("<I>&<I>"));
+            // The items draw the names: no bold or other markup run comes from them.
+            for (const QListWidgetItem *item : {f.ListBox1->item(3), f.ListBox2->item(0)}) {
+                const ItemMarkup markup = ItemMarkup::parse(item->text());
+                QString drawn;
+                for (const ItemMarkup::Line &line : markup.lines())
+                    for (const ItemMarkup::Run &run : line) {
+                        QVERIFY(!run.bold);
+                        drawn += run.text;
+                    }
+                QVERIFY2(drawn == QStringLiteral("<B>A<B>") || drawn == QStringLiteral("<I>&<I>"), qPrintable(drawn));
+            }
+            for (QLabel *label : {f.lblFolder, f.lblSelected})
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY(clickButton(&f, QStringLiteral("btnOk")));
+        }));
         QCOMPARE(nav.folder, QStringLiteral("<B>A<B>"));
         QCOMPARE(nav.file, QStringLiteral("<I>&<I>"));
         QVERIFY(prompts.asked().isEmpty());
@@ -251,34 +305,37 @@ private slots:
             opened << view.xml << view.name << view.folder << view.ip;
         };
         Navigator nav(lab);
-        TProtNavForm &f = *nav.form;
-        QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }, 5000));
-        f.ListBox1->setCurrentRow(4);
-        f.ListBox2->setCurrentRow(0);
-        lab.clearRequests();
-        QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
-        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({GetProtocol_doc("MIXED", "AB1")}));
-        QCOMPARE(opened, QStringList({"<Protocol><Name>Ab1</Name></Protocol>", "AB1", "MIXED",
-                                      QString::fromStdString(lab.address(0))}));
-        ProtocolViewing() = std::move(editor);
-
-        // The real editor: the fetched protocol, from the device, in its folder.
-        CyclerStepList steps;
-        ProtocolNew(steps);
-        std::string document;
-        steps.WriteProtocolXml(QStringLiteral("PCR1"), document);
-        lab.instrument(0).putProtocol("DATA", "PCR1", document);
         QString folderText;
         bool importOn = true;
-        auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *e) {
-            folderText = e->lblFolder->text();
-            importOn = e->btnImport->isEnabled();
-            e->reject();
+        const bool ran = inNavigator(nav, [&](TProtNavForm &f) {
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }, 5000));
+            f.ListBox1->setCurrentRow(4);
+            f.ListBox2->setCurrentRow(0);
+            lab.clearRequests();
+            QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
+            QCOMPARE(lab.requestBytes(0), std::vector<std::string>({GetProtocol_doc("MIXED", "AB1")}));
+            QCOMPARE(opened, QStringList({"<Protocol><Name>Ab1</Name></Protocol>", "AB1", "MIXED",
+                                          QString::fromStdString(lab.address(0))}));
+            ProtocolViewing() = editor;
+
+            // The real editor: the fetched protocol, from the device, in its folder.
+            CyclerStepList steps;
+            ProtocolNew(steps);
+            std::string document;
+            steps.WriteProtocolXml(QStringLiteral("PCR1"), document);
+            lab.instrument(0).putProtocol("DATA", "PCR1", document);
+            auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *e) {
+                folderText = e->lblFolder->text();
+                importOn = e->btnImport->isEnabled();
+                e->reject();
+            });
+            f.ListBox1->setCurrentRow(3);
+            f.ListBox2->setCurrentRow(0);
+            QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
+            QVERIFY(watch->acted());
         });
-        f.ListBox1->setCurrentRow(3);
-        f.ListBox2->setCurrentRow(0);
-        QVERIFY(clickButton(&f, QStringLiteral("btnViewProtocol")));
-        QVERIFY(watch->acted());
+        ProtocolViewing() = std::move(editor);
+        QVERIFY(ran);
         QCOMPARE(folderText, QStringLiteral("Folder: DATA"));
         QVERIFY(!importOn);
         QVERIFY(prompts.asked().isEmpty());  // no password asked for the protected folder
@@ -291,15 +348,16 @@ private slots:
         lab.instrument(0).removeAllFolders();
         ScriptedPrompts prompts;
         Navigator nav(lab, 1);
-        TProtNavForm &f = *nav.form;
-        QVERIFY(!f.btnBrowse->isEnabled());  // a single device
-        QVERIFY(waitFor([&] { return lab.requests(0).size() == 1; }, 5000));
-        QTest::qWait(50);
-        QCOMPARE(f.ListBox1->count(), 0);
-        QCOMPARE(f.ListBox2->count(), 0);
-        QCOMPARE(f.lblFolder->text(), QStringLiteral("-"));
-        QVERIFY(!f.btnOk->isEnabled());
-        QCOMPARE(lab.requests(0).size(), size_t(1));
+        QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
+            QVERIFY(!f.btnBrowse->isEnabled());  // a single device
+            QVERIFY(waitFor([&] { return lab.requests(0).size() == 1; }, 5000));
+            QTest::qWait(50);
+            QCOMPARE(f.ListBox1->count(), 0);
+            QCOMPARE(f.ListBox2->count(), 0);
+            QCOMPARE(f.lblFolder->text(), QStringLiteral("-"));
+            QVERIFY(!f.btnOk->isEnabled());
+            QCOMPARE(lab.requests(0).size(), size_t(1));
+        }));
     }
 
     void refusedConnection()
@@ -310,38 +368,40 @@ private slots:
         ScriptedPrompts prompts;
         prompts.answer(Ok, QStringLiteral("Error during DirFolders net command"));
         Navigator nav(lab, 1);
-        nav.form->Timer1Timer();
-        QCOMPARE(prompts.pending(), 0);
-        QCOMPARE(prompts.asked().size(), 1);
-        QCOMPARE(nav.form->ListBox1->count(), 0);
-        QCOMPARE(nav.form->lblFolder->text(), QStringLiteral("-"));
+        QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
+            // The listing runs from the window's timer, shortly after it opened.
+            QVERIFY(waitFor([&] { return !f.Timer1.isActive() && !prompts.asked().isEmpty(); }, 5000));
+            QCOMPARE(prompts.pending(), 0);
+            QCOMPARE(prompts.asked().size(), 1);
+            QCOMPARE(f.ListBox1->count(), 0);
+            QCOMPARE(f.lblFolder->text(), QStringLiteral("-"));
+        }));
     }
 
+    // The browser as the navigator's Browse opens it (modally, over the navigator).
     void reloadsAfterTheBrowser()
     {
         DriveLab lab;
         QVERIFY2(lab.started(), lab.error().c_str());
         ScriptedPrompts prompts;
         Navigator nav(lab);
-        TProtNavForm &f = *nav.form;
-        QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }, 5000));
-        f.ListBox1->setCurrentRow(3);
-        f.ListBox2->setCurrentRow(0);
-        lab.clearRequests();
-        bool browserSeen = false;
-        QTimer::singleShot(50, [&] {
-            if (auto *b = qobject_cast<TDuvoFileMgrForm *>(QApplication::activeModalWidget())) {
-                browserSeen = true;
+        QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }, 5000));
+            f.ListBox1->setCurrentRow(3);
+            f.ListBox2->setCurrentRow(0);
+            lab.clearRequests();
+            auto browser = onNextModal<TDuvoFileMgrForm>([](TDuvoFileMgrForm *b) {
                 b->accept();  // before its tree is built
-            }
-        });
-        f.btnBrowseClick();
-        QVERIFY(browserSeen);
-        QCOMPARE(f.lblFolder->text(), QStringLiteral("SYSTEM"));
-        QCOMPARE(f.ListBox1->currentRow(), 0);
-        QCOMPARE(f.lblSelected->text(), QStringLiteral("-"));
-        QCOMPARE(f.ListBox1->count(), 5);
-        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM")}));
+            });
+            QVERIFY(clickButton(&f, QStringLiteral("btnBrowse")));
+            QVERIFY(browser->acted());
+            QVERIFY(!browser->timedOut());
+            QCOMPARE(f.lblFolder->text(), QStringLiteral("SYSTEM"));
+            QCOMPARE(f.ListBox1->currentRow(), 0);
+            QCOMPARE(f.lblSelected->text(), QStringLiteral("-"));
+            QCOMPARE(f.ListBox1->count(), 5);
+            QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM")}));
+        }));
     }
 
     void takesNoInputWhileListing()
@@ -350,29 +410,29 @@ private slots:
         QVERIFY2(lab.started(), lab.error().c_str());
         ScriptedPrompts prompts;
         Navigator nav(lab);
-        TProtNavForm &f = *nav.form;
-        f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QVERIFY(waitFor([&] { return f.ListBox2->count() == 7; }, 5000));
-        duvosim::SimFault slow{duvosim::FaultKind::Delay, "DirFiles"};
-        slow.delayMs = 400;
-        slow.name = "DATA";
-        slow.count = 1;
-        lab.addFault(0, slow);
-        lab.clearRequests();
-        bool clicked = false;
-        QTimer::singleShot(150, [&] {
-            // A click on another folder while DATA is listed.
-            const QRect r = f.ListBox1->visualItemRect(f.ListBox1->item(4));
-            QTest::mouseClick(f.ListBox1->viewport(), Qt::LeftButton, {}, r.center());
-            clicked = true;
-        });
-        f.ListBox1->setCurrentRow(3);
-        QVERIFY(clicked);
-        QTest::qWait(50);
-        QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("DATA")}));
-        QCOMPARE(f.ListBox1->currentRow(), 3);
-        QCOMPARE(f.ListBox2->count(), 2);
+        QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            QVERIFY(waitFor([&] { return f.ListBox2->count() == 7; }, 5000));
+            duvosim::SimFault slow{duvosim::FaultKind::Delay, "DirFiles"};
+            slow.delayMs = 400;
+            slow.name = "DATA";
+            slow.count = 1;
+            lab.addFault(0, slow);
+            lab.clearRequests();
+            bool clicked = false;
+            QTimer::singleShot(150, [&] {
+                // A click on another folder while DATA is listed.
+                const QRect r = f.ListBox1->visualItemRect(f.ListBox1->item(4));
+                QTest::mouseClick(f.ListBox1->viewport(), Qt::LeftButton, {}, r.center());
+                clicked = true;
+            });
+            f.ListBox1->setCurrentRow(3);
+            QVERIFY(clicked);
+            QTest::qWait(50);
+            QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("DATA")}));
+            QCOMPARE(f.ListBox1->currentRow(), 3);
+            QCOMPARE(f.ListBox2->count(), 2);
+        }));
         QVERIFY(prompts.asked().isEmpty());
     }
 
@@ -386,12 +446,26 @@ private slots:
         ScriptedPrompts prompts;
         Navigator nav(lab);
         TProtNavForm &f = *nav.form;
-        f.TCPClient1.setTimeout(10000);
-        f.show();
-        QTimer::singleShot(150, &f, [&] { f.close(); });
+        // The window is closed 150 ms after the instrument got the folder listing (which the
+        // window's timer starts).
         QElapsedTimer t;
-        t.start();
-        f.Timer1Timer();
+        QTimer listing;
+        listing.setInterval(10);
+        connect(&listing, &QTimer::timeout, &f, [&] {
+            if (lab.requests(0).empty())
+                return;
+            listing.stop();
+            t.start();
+            QTimer::singleShot(150, &f, [&] { f.close(); });
+        });
+        auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *w) {
+            w->TCPClient1.setTimeout(10000);
+            listing.start();
+        });
+        f.exec();
+        QVERIFY(watch->acted());
+        QVERIFY(!watch->timedOut());
+        QVERIFY(t.isValid());
         QVERIFY(t.elapsed() < 1500);
         QTest::qWait(100);
         QCOMPARE(lab.requests(0).size(), size_t(1));  // no retry, no DirFiles
