@@ -1,6 +1,8 @@
 // The copy manager window against simulated instruments (127.0.202.0/24): preselection,
 // the picker's commits, the button states, the pane commands with their requests, and the
-// close box during a run.
+// close box during a run. The window runs modally, as the program opens it (the ribbon's
+// Copy Protocol, or the factory the navigator and the browser call); the tests act on it from
+// inside its modal loop.
 
 #include "protocols/forms/TCopyProtocolForm.h"
 #include "protocols/ProtocolFile.h"
@@ -8,13 +10,14 @@
 #include "mainwindow/forms/TDestinationForm.h"
 #include "protocols/forms/TFolderNameForm.h"
 #include "mainwindow/forms/AreaWindows.h"
-#include "mainwindow/shell/ShellWindows.h"
+#include "protocols/forms/BrowseWindows.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ProtocolTexts.h"
 #include "RequestSummary.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +68,18 @@ struct Lab {
     }
     QString ip(int k) const { return QString::fromStdString(sim.address(k)); }
 };
+
+// Runs action on the copy manager for ip, opened as the navigator and the browser open it:
+// made by the factory and shown with exec(); see inModal.
+bool inManager(const QString &ip, const std::function<void(TCopyProtocolForm &)> &action)
+{
+    return inModal<TCopyProtocolForm>(
+        [&] {
+            std::unique_ptr<QDialog> form(CopyProtocolFormFactory()(nullptr, ip));
+            form->exec();
+        },
+        action);
+}
 
 // Picks whatever the test says, recording what the picker was given.
 struct PickerScript {
@@ -122,8 +137,11 @@ QString enabledButtons(QWidget *form, const QString &pane)
 
 class TestCopyForm : public QObject {
     Q_OBJECT
+private:
+    QTemporaryDir FConfig;
+
 private slots:
-    void initTestCase() { duvo::InstallShellWindows(); }
+    void initTestCase() { startWorkstationTest(FConfig); }
     void preselection_data()
     {
         QTest::addColumn<int>("devices");
@@ -157,16 +175,18 @@ private slots:
         ScriptedPrompts prompts;
         for (const QString &m : messages)
             prompts.answer(Ok, m, QStringLiteral("Information"));
-        TCopyProtocolForm form(nullptr, ipOf < 0 ? QStringLiteral("127.0.202.99") : lab.ip(ipOf));
-        QCOMPARE(prompts.texts(), messages);
-        QCOMPARE(form.FSourceIndex, source);
-        QCOMPARE(form.FTargetIndex, target);
-        QCOMPARE(findChildNamed<QLabel>(&form, "lblIP")->text(), source < 0 ? QStringLiteral("-") : lab.ip(source));
-        QCOMPARE(findChildNamed<QLabel>(&form, "lblTargetIP")->text(), target < 0 ? QStringLiteral("-") : lab.ip(target));
-        QCOMPARE(findChildNamed<QLabel>(&form, "lblWorkFolder2")->text(), target < 0 ? QStringLiteral("-") : QStringLiteral("/"));
-        QCOMPARE(form.targetPane().count(), target < 0 ? 0 : 4);  // SYSTEM, SHARED, DATA, OPEN
-        QCOMPARE(findChildNamed<QWidget>(&form, "btnNewDir1")->isEnabled(), source >= 0);
-        QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+        QVERIFY(inManager(ipOf < 0 ? QStringLiteral("127.0.202.99") : lab.ip(ipOf), [&](TCopyProtocolForm &form) {
+            QCOMPARE(prompts.texts(), messages);
+            QCOMPARE(form.FSourceIndex, source);
+            QCOMPARE(form.FTargetIndex, target);
+            QCOMPARE(findChildNamed<QLabel>(&form, "lblIP")->text(), source < 0 ? QStringLiteral("-") : lab.ip(source));
+            QCOMPARE(findChildNamed<QLabel>(&form, "lblTargetIP")->text(), target < 0 ? QStringLiteral("-") : lab.ip(target));
+            QCOMPARE(findChildNamed<QLabel>(&form, "lblWorkFolder2")->text(),
+                     target < 0 ? QStringLiteral("-") : QStringLiteral("/"));
+            QCOMPARE(form.targetPane().count(), target < 0 ? 0 : 4);  // SYSTEM, SHARED, DATA, OPEN
+            QCOMPARE(findChildNamed<QWidget>(&form, "btnNewDir1")->isEnabled(), source >= 0);
+            QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+        }));
     }
 
     // Cancel, a busy pick and a refused pick leave the pane's instrument and index as they
@@ -191,22 +211,23 @@ private slots:
         ScriptedPrompts prompts;
         for (const QString &m : messages)
             prompts.answer(Ok, m);
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        QCOMPARE(form.FTargetIndex, 1);
         PickerScript picker;
-        picker.ok = true;
-        picker.writeIndex = 0;
-        QVERIFY(clickButton(&form, "btnSource"));   // the Source becomes device 0
-        QCOMPARE(form.FSourceIndex, 0);
-        picker.ok = ok;
-        picker.writeIndex = writes;
-        QVERIFY(clickButton(&form, "btnSource"));
-        QCOMPARE(form.FSourceIndex, 0);
-        QCOMPARE(form.FSourceIP(), lab.ip(0));
-        QCOMPARE(prompts.texts(), messages);
-        // The Target's picker leaves out the Source's instrument, not the refused one.
-        picker.ok = false;
-        QVERIFY(clickButton(&form, "btnTarget"));
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            QCOMPARE(form.FTargetIndex, 1);
+            picker.ok = true;
+            picker.writeIndex = 0;
+            QVERIFY(clickButton(&form, "btnSource"));   // the Source becomes device 0
+            QCOMPARE(form.FSourceIndex, 0);
+            picker.ok = ok;
+            picker.writeIndex = writes;
+            QVERIFY(clickButton(&form, "btnSource"));
+            QCOMPARE(form.FSourceIndex, 0);
+            QCOMPARE(form.FSourceIP(), lab.ip(0));
+            QCOMPARE(prompts.texts(), messages);
+            // The Target's picker leaves out the Source's instrument, not the refused one.
+            picker.ok = false;
+            QVERIFY(clickButton(&form, "btnTarget"));
+        }));
         QCOMPARE(picker.calls.last().excluded, 0);
         QCOMPARE(picker.calls.last().caption, QStringLiteral("Select Target Device"));
         QCOMPARE(picker.calls.first().excluded, 1);
@@ -220,42 +241,43 @@ private slots:
         Lab lab(3);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        QCOMPARE(form.FTargetIndex, 1);
-        QString caption;
-        {
-            auto watch = onNextModal<TDestinationForm>([&](TDestinationForm *d) {
-                caption = d->windowTitle();
-                QTest::mouseClick(d->btnCancel, Qt::LeftButton);
-            });
-            QVERIFY(clickButton(&form, "btnSource"));
-            QVERIFY(watch->acted());
-        }
-        QCOMPARE(caption, QStringLiteral("Select Source Device"));
-        QCOMPARE(form.FSourceIndex, -1);
-        int offered = -1;
-        {
-            auto watch = onNextModal<TDestinationForm>([&](TDestinationForm *d) {
-                offered = d->ListBox1->count();
-                QTest::mouseClick(d->btnCancel, Qt::LeftButton);
-            });
-            QVERIFY(clickButton(&form, "btnTarget"));
-            QVERIFY(watch->acted());
-        }
-        QCOMPARE(offered, 3);
-        // OK takes the picker's current device (device 0: the Target's own is left out).
-        {
-            auto watch = onNextModal<TDestinationForm>([&](TDestinationForm *d) {
-                offered = d->ListBox1->count();
-                QTest::mouseClick(d->btnOk, Qt::LeftButton);
-            });
-            QVERIFY(clickButton(&form, "btnSource"));
-            QVERIFY(watch->acted());
-        }
-        QCOMPARE(offered, 2);
-        QCOMPARE(form.FSourceIndex, 0);
-        QCOMPARE(form.FSourceIP(), lab.ip(0));
-        QCOMPARE(form.sourcePane().count(), 4);
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            QCOMPARE(form.FTargetIndex, 1);
+            QString caption;
+            {
+                auto watch = onNextModal<TDestinationForm>([&](TDestinationForm *d) {
+                    caption = d->windowTitle();
+                    QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+                });
+                QVERIFY(clickButton(&form, "btnSource"));
+                QVERIFY(watch->acted());
+            }
+            QCOMPARE(caption, QStringLiteral("Select Source Device"));
+            QCOMPARE(form.FSourceIndex, -1);
+            int offered = -1;
+            {
+                auto watch = onNextModal<TDestinationForm>([&](TDestinationForm *d) {
+                    offered = d->ListBox1->count();
+                    QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+                });
+                QVERIFY(clickButton(&form, "btnTarget"));
+                QVERIFY(watch->acted());
+            }
+            QCOMPARE(offered, 3);
+            // OK takes the picker's current device (device 0: the Target's own is left out).
+            {
+                auto watch = onNextModal<TDestinationForm>([&](TDestinationForm *d) {
+                    offered = d->ListBox1->count();
+                    QTest::mouseClick(d->btnOk, Qt::LeftButton);
+                });
+                QVERIFY(clickButton(&form, "btnSource"));
+                QVERIFY(watch->acted());
+            }
+            QCOMPARE(offered, 2);
+            QCOMPARE(form.FSourceIndex, 0);
+            QCOMPARE(form.FSourceIP(), lab.ip(0));
+            QCOMPARE(form.sourcePane().count(), 4);
+        }));
         QVERIFY(prompts.asked().isEmpty());
     }
 
@@ -264,48 +286,48 @@ private slots:
         Lab lab(2);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto *list = findChildNamed<ProtocolPaneView>(&form, "ListBox1");
-        ProtocolPaneModel &m = form.sourcePane();
-        // root listed: only New Folder; item 0 was selected by the listing, not by the user
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
-        select(list, rowOf(m, "SHARED"));
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
-        select(list, rowOf(m, "DATA"));
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir,DelDir"));
-        // a keyboard move runs the click rule too
-        select(list, rowOf(m, "SHARED"));
-        QTest::keyClick(list, Qt::Key_Up);  // SYSTEM
-        QCOMPARE(m.itemText(m.selected()), QStringLiteral("SYSTEM"));
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
-        QTest::keyClick(list, Qt::Key_Down);
-        QTest::keyClick(list, Qt::Key_Down);  // DATA
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir,DelDir"));
-        // opening a folder: ".." selected, all five off
-        doubleClick(list, rowOf(m, "DATA"));
-        QCOMPARE(form.FSourceFolder(), QStringLiteral("/DATA"));
-        QCOMPARE(m.selected(), 0);
-        QCOMPARE(enabledButtons(&form, "1"), QString());
-        QTest::keyClick(list, Qt::Key_Down);  // PCR1
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("Edit,DelFile,SaveFile"));
-        // Space on a file checks it and runs the copy rule; on ".." it does nothing
-        QTest::keyClick(list, Qt::Key_Space);
-        QVERIFY(m.isChecked(1));
-        QVERIFY(findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
-        QTest::keyClick(list, Qt::Key_Up);  // ".."
-        QCOMPARE(enabledButtons(&form, "1"), QString());
-        QTest::keyClick(list, Qt::Key_Space);
-        QVERIFY(!m.isChecked(0));
-        // Enter on "..": back to the root, Delete Folder as for its first folder (SYSTEM)
-        QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(form.FSourceFolder(), QStringLiteral("/"));
-        QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
-        // Moving to another folder does not run the copy rule: Copy stays as it was.
-        QVERIFY(findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
-        QVERIFY(prompts.asked().isEmpty());
-        saveShot(form, QStringLiteral("TCopyProtocolForm"));
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            auto *list = findChildNamed<ProtocolPaneView>(&form, "ListBox1");
+            ProtocolPaneModel &m = form.sourcePane();
+            // root listed: only New Folder; item 0 was selected by the listing, not by the user
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
+            select(list, rowOf(m, "SHARED"));
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
+            select(list, rowOf(m, "DATA"));
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir,DelDir"));
+            // a keyboard move runs the click rule too
+            select(list, rowOf(m, "SHARED"));
+            QTest::keyClick(list, Qt::Key_Up);  // SYSTEM
+            QCOMPARE(m.itemText(m.selected()), QStringLiteral("SYSTEM"));
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Down);  // DATA
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir,DelDir"));
+            // opening a folder: ".." selected, all five off
+            doubleClick(list, rowOf(m, "DATA"));
+            QCOMPARE(form.FSourceFolder(), QStringLiteral("/DATA"));
+            QCOMPARE(m.selected(), 0);
+            QCOMPARE(enabledButtons(&form, "1"), QString());
+            QTest::keyClick(list, Qt::Key_Down);  // PCR1
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("Edit,DelFile,SaveFile"));
+            // Space on a file checks it and runs the copy rule; on ".." it does nothing
+            QTest::keyClick(list, Qt::Key_Space);
+            QVERIFY(m.isChecked(1));
+            QVERIFY(findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+            QTest::keyClick(list, Qt::Key_Up);  // ".."
+            QCOMPARE(enabledButtons(&form, "1"), QString());
+            QTest::keyClick(list, Qt::Key_Space);
+            QVERIFY(!m.isChecked(0));
+            // Enter on "..": back to the root, Delete Folder as for its first folder (SYSTEM)
+            QTest::keyClick(list, Qt::Key_Return);
+            QCOMPARE(form.FSourceFolder(), QStringLiteral("/"));
+            QCOMPARE(enabledButtons(&form, "1"), QStringLiteral("NewDir"));
+            // Moving to another folder does not run the copy rule: Copy stays as it was.
+            QVERIFY(findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+            QVERIFY(prompts.asked().isEmpty());
+            saveShot(form, QStringLiteral("TCopyProtocolForm"));
+        }));
     }
 
     void selectAllSkipsTheParentEntryAndTogglesBack()
@@ -313,19 +335,18 @@ private slots:
         Lab lab(2);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        auto *list = findChildNamed<ProtocolPaneView>(&form, "ListBox1");
-        form.sourcePane().setSelected(rowOf(form.sourcePane(), "DATA"));
-        form.ListBox1DblClick();
-        Q_UNUSED(list);
-        QVERIFY(clickButton(&form, "btnSelectAllSource"));
-        QVERIFY(!form.sourcePane().isChecked(0));
-        QVERIFY(form.sourcePane().isChecked(1) && form.sourcePane().isChecked(2));
-        QCOMPARE(findChildNamed<QPushButton>(&form, "btnSelectAllSource")->text(), QStringLiteral("Unselect All"));
-        QCOMPARE(form.sourcePane().selected(), 0);
-        QVERIFY(clickButton(&form, "btnSelectAllSource"));
-        QVERIFY(!form.sourcePane().anyChecked());
-        QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            form.sourcePane().setSelected(rowOf(form.sourcePane(), "DATA"));
+            form.ListBox1DblClick();
+            QVERIFY(clickButton(&form, "btnSelectAllSource"));
+            QVERIFY(!form.sourcePane().isChecked(0));
+            QVERIFY(form.sourcePane().isChecked(1) && form.sourcePane().isChecked(2));
+            QCOMPARE(findChildNamed<QPushButton>(&form, "btnSelectAllSource")->text(), QStringLiteral("Unselect All"));
+            QCOMPARE(form.sourcePane().selected(), 0);
+            QVERIFY(clickButton(&form, "btnSelectAllSource"));
+            QVERIFY(!form.sourcePane().anyChecked());
+            QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+        }));
     }
 
     // ---- pane commands -------------------------------------------------------------------
@@ -345,26 +366,27 @@ private slots:
         Lab lab(2);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        form.sourcePane().setSelected(rowOf(form.sourcePane(), "DATA"));
-        form.ListBox1DblClick();
-        form.sourcePane().setSelected(1);
-        form.ListBox1Click();
-        prompts.answer(Ok, QStringLiteral("Do you want to delete PCR1?"), QStringLiteral("Delete File"));
-        if (givePassword) {
-            prompts.answerInput(QStringLiteral("ab12"));
-        } else {
-            prompts.answerInput(std::nullopt);
-            prompts.answer(Ok, QStringLiteral("There was an error deleting file PCR1!"), QStringLiteral("Error"));
-        }
-        lab.sim.clearRequests();
-        QVERIFY(clickButton(&form, "btnDelFile1"));
-        QCOMPARE(prompts.pending(), 0);
-        QCOMPARE(prompts.asked().at(1).title, QStringLiteral("Secure Folder: DATA"));
-        QCOMPARE(sent(lab.sim, 0), requests);
-        QCOMPARE(bool(lab.sim.instrument(0).protocol("DATA", "PCR1")), !givePassword);
-        QVERIFY(findChildNamed<QWidget>(&form, "btnCancelOrClose")->isEnabled());
-        QVERIFY(form.statusText().isEmpty());
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            form.sourcePane().setSelected(rowOf(form.sourcePane(), "DATA"));
+            form.ListBox1DblClick();
+            form.sourcePane().setSelected(1);
+            form.ListBox1Click();
+            prompts.answer(Ok, QStringLiteral("Do you want to delete PCR1?"), QStringLiteral("Delete File"));
+            if (givePassword) {
+                prompts.answerInput(QStringLiteral("ab12"));
+            } else {
+                prompts.answerInput(std::nullopt);
+                prompts.answer(Ok, QStringLiteral("There was an error deleting file PCR1!"), QStringLiteral("Error"));
+            }
+            lab.sim.clearRequests();
+            QVERIFY(clickButton(&form, "btnDelFile1"));
+            QCOMPARE(prompts.pending(), 0);
+            QCOMPARE(prompts.asked().at(1).title, QStringLiteral("Secure Folder: DATA"));
+            QCOMPARE(sent(lab.sim, 0), requests);
+            QCOMPARE(bool(lab.sim.instrument(0).protocol("DATA", "PCR1")), !givePassword);
+            QVERIFY(findChildNamed<QWidget>(&form, "btnCancelOrClose")->isEnabled());
+            QVERIFY(form.statusText().isEmpty());
+        }));
     }
 
     void deleteFolderStopsAtTheFirstFailure()
@@ -376,22 +398,23 @@ private slots:
         fault.after = 1;  // the first delete goes through, the second fails
         lab.sim.addFault(0, fault);
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        form.sourcePane().setSelected(rowOf(form.sourcePane(), "DATA"));
-        form.ListBox1Click();
-        prompts.answer(Ok, QStringLiteral("Do you want to delete DATA and all its contents?"), QStringLiteral("Delete Folder"));
-        prompts.answerInput(QStringLiteral("AB12"));
-        prompts.answerInput(QStringLiteral("AB12"));
-        prompts.answer(Ok, QStringLiteral("Locked"));
-        prompts.answer(Ok, QStringLiteral("There was an error deleting file PCR2!"));
-        lab.sim.clearRequests();
-        QVERIFY(clickButton(&form, "btnDelDir1"));
-        QCOMPARE(prompts.pending(), 0);
-        const QStringList req = sent(lab.sim, 0);
-        QCOMPARE(req.filter(QStringLiteral("DelFile")), (QStringList{"DelFile DATA/PCR1", "DelFile DATA/PCR2"}));
-        QVERIFY(req.filter(QRegularExpression("^Rd")).isEmpty());
-        QVERIFY(lab.sim.instrument(0).folder("DATA"));
-        QVERIFY(lab.sim.instrument(0).protocol("DATA", "PCR5"));
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            form.sourcePane().setSelected(rowOf(form.sourcePane(), "DATA"));
+            form.ListBox1Click();
+            prompts.answer(Ok, QStringLiteral("Do you want to delete DATA and all its contents?"), QStringLiteral("Delete Folder"));
+            prompts.answerInput(QStringLiteral("AB12"));
+            prompts.answerInput(QStringLiteral("AB12"));
+            prompts.answer(Ok, QStringLiteral("Locked"));
+            prompts.answer(Ok, QStringLiteral("There was an error deleting file PCR2!"));
+            lab.sim.clearRequests();
+            QVERIFY(clickButton(&form, "btnDelDir1"));
+            QCOMPARE(prompts.pending(), 0);
+            const QStringList req = sent(lab.sim, 0);
+            QCOMPARE(req.filter(QStringLiteral("DelFile")), (QStringList{"DelFile DATA/PCR1", "DelFile DATA/PCR2"}));
+            QVERIFY(req.filter(QRegularExpression("^Rd")).isEmpty());
+            QVERIFY(lab.sim.instrument(0).folder("DATA"));
+            QVERIFY(lab.sim.instrument(0).protocol("DATA", "PCR5"));
+        }));
     }
 
     void deleteWithNothingSelectedSendsNothing()
@@ -399,16 +422,17 @@ private slots:
         Lab lab(2);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        form.sourcePane().setSelected(-1);
-        lab.sim.clearRequests();
-        form.DeletePaneFolder(*form.findChild<DevicePaneControls *>());
-        form.ListBox1KeyDown(Qt::Key_Delete);
-        form.btnDelFile1Click();
-        form.btnDelDir1Click();
-        QVERIFY(lab.sim.requests(0).empty());
-        QVERIFY(prompts.asked().isEmpty());
-        QVERIFY(findChildNamed<QWidget>(&form, "btnCancelOrClose")->isEnabled());
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            form.sourcePane().setSelected(-1);
+            lab.sim.clearRequests();
+            form.DeletePaneFolder(*form.findChild<DevicePaneControls *>());
+            form.ListBox1KeyDown(Qt::Key_Delete);
+            form.btnDelFile1Click();
+            form.btnDelDir1Click();
+            QVERIFY(lab.sim.requests(0).empty());
+            QVERIFY(prompts.asked().isEmpty());
+            QVERIFY(findChildNamed<QWidget>(&form, "btnCancelOrClose")->isEnabled());
+        }));
     }
 
     void newFolderSetsAnEmptyPasswordAndAnExistingNameSendsNothing()
@@ -416,33 +440,34 @@ private slots:
         Lab lab(2);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        auto typeName = [](const char *name) {
-            return onNextModal<TFolderNameForm>([name](TFolderNameForm *d) {
-                QTest::keyClicks(d->edtFolder1, QLatin1String(name));
-                QTest::mouseClick(d->btnOk, Qt::LeftButton);
-            });
-        };
-        lab.sim.clearRequests();
-        {
-            auto watch = typeName("newone");
-            QVERIFY(clickButton(&form, "btnNewDir1"));
-            QVERIFY(watch->acted());
-        }
-        QStringList req = sent(lab.sim, 0);
-        QCOMPARE(req.filter(QRegularExpression("^(Md|SetAttrValue)")),
-                 (QStringList{"Md NEWONE", "SetAttrValue NEWONE password "}));
-        QVERIFY(form.sourcePane().present(QStringLiteral("NEWONE")));
-        prompts.answer(Ok, QStringLiteral("Folder OPEN exsits already.  Please select a different folder name!"),
-                       QStringLiteral("Information"));
-        lab.sim.clearRequests();
-        {
-            auto watch = typeName("open");
-            QVERIFY(clickButton(&form, "btnNewDir1"));
-            QVERIFY(watch->acted());
-        }
-        QVERIFY(lab.sim.requests(0).empty());
-        QCOMPARE(prompts.pending(), 0);
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            auto typeName = [](const char *name) {
+                return onNextModal<TFolderNameForm>([name](TFolderNameForm *d) {
+                    QTest::keyClicks(d->edtFolder1, QLatin1String(name));
+                    QTest::mouseClick(d->btnOk, Qt::LeftButton);
+                });
+            };
+            lab.sim.clearRequests();
+            {
+                auto watch = typeName("newone");
+                QVERIFY(clickButton(&form, "btnNewDir1"));
+                QVERIFY(watch->acted());
+            }
+            QStringList req = sent(lab.sim, 0);
+            QCOMPARE(req.filter(QRegularExpression("^(Md|SetAttrValue)")),
+                     (QStringList{"Md NEWONE", "SetAttrValue NEWONE password "}));
+            QVERIFY(form.sourcePane().present(QStringLiteral("NEWONE")));
+            prompts.answer(Ok, QStringLiteral("Folder OPEN exsits already.  Please select a different folder name!"),
+                           QStringLiteral("Information"));
+            lab.sim.clearRequests();
+            {
+                auto watch = typeName("open");
+                QVERIFY(clickButton(&form, "btnNewDir1"));
+                QVERIFY(watch->acted());
+            }
+            QVERIFY(lab.sim.requests(0).empty());
+            QCOMPARE(prompts.pending(), 0);
+        }));
     }
 
     void saveWritesTheReplyFileAndAFailedSaveKeepsTheOldFile()
@@ -450,56 +475,63 @@ private slots:
         Lab lab(2);
         QVERIFY(lab.sim.started());
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        form.sourcePane().setSelected(rowOf(form.sourcePane(), "OPEN"));
-        form.ListBox1DblClick();
-        form.sourcePane().setSelected(1);
-        form.ListBox1Click();
-        const QString path = lab.dir.path() + QStringLiteral("/chosen");
-        prompts.answerPath(path);
-        QVERIFY(clickButton(&form, "btnSaveFile1"));
-        std::string name, doc, size;
-        QVERIFY(ReadProtocolFile(path + ".svp", name, doc, size));
-        QCOMPARE(name, std::string("PCR3"));
-        QCOMPARE(doc, CyclerDocument("PCR3", 3));
-        QVERIFY(std::stoi(size) > int(doc.size()));  // the whole reply's length
-        QVERIFY(!form.FetchedProtocol().held());
-        QCOMPARE(prompts.asked().at(0).defaultName, QStringLiteral("PCR3.SVP"));
-        // A failed retrieval leaves the file as it was.
-        lab.sim.addFault(0, {duvosim::FaultKind::ErrorReply, "GetProtocol", 5, "Busy", 0, 1});
-        prompts.answerPath(path + ".svp");
-        prompts.answer(Ok, QStringLiteral("Busy"));
-        prompts.answer(Ok, QStringLiteral("There was an error retrieving /OPEN/PCR3."));
-        QVERIFY(clickButton(&form, "btnSaveFile1"));
-        QCOMPARE(prompts.pending(), 0);
-        QVERIFY(ReadProtocolFile(path + ".svp", name, doc, size));
-        QCOMPARE(name, std::string("PCR3"));
-        // Saving with nothing held writes nothing.
-        QVERIFY(!form.SaveProtocolFile(lab.dir.path() + QStringLiteral("/none.svp")));
-        QVERIFY(!QFile::exists(lab.dir.path() + QStringLiteral("/none.svp")));
+        QVERIFY(inManager(lab.ip(1), [&](TCopyProtocolForm &form) {
+            form.sourcePane().setSelected(rowOf(form.sourcePane(), "OPEN"));
+            form.ListBox1DblClick();
+            form.sourcePane().setSelected(1);
+            form.ListBox1Click();
+            const QString path = lab.dir.path() + QStringLiteral("/chosen");
+            prompts.answerPath(path);
+            QVERIFY(clickButton(&form, "btnSaveFile1"));
+            std::string name, doc, size;
+            QVERIFY(ReadProtocolFile(path + ".svp", name, doc, size));
+            QCOMPARE(name, std::string("PCR3"));
+            QCOMPARE(doc, CyclerDocument("PCR3", 3));
+            QVERIFY(std::stoi(size) > int(doc.size()));  // the whole reply's length
+            QVERIFY(!form.FetchedProtocol().held());
+            QCOMPARE(prompts.asked().at(0).defaultName, QStringLiteral("PCR3.SVP"));
+            // A failed retrieval leaves the file as it was.
+            lab.sim.addFault(0, {duvosim::FaultKind::ErrorReply, "GetProtocol", 5, "Busy", 0, 1});
+            prompts.answerPath(path + ".svp");
+            prompts.answer(Ok, QStringLiteral("Busy"));
+            prompts.answer(Ok, QStringLiteral("There was an error retrieving /OPEN/PCR3."));
+            QVERIFY(clickButton(&form, "btnSaveFile1"));
+            QCOMPARE(prompts.pending(), 0);
+            QVERIFY(ReadProtocolFile(path + ".svp", name, doc, size));
+            QCOMPARE(name, std::string("PCR3"));
+            // Saving with nothing held writes nothing.
+            QVERIFY(!form.SaveProtocolFile(lab.dir.path() + QStringLiteral("/none.svp")));
+            QVERIFY(!QFile::exists(lab.dir.path() + QStringLiteral("/none.svp")));
+        }));
     }
 
     // ---- a run through the window --------------------------------------------------------
 
+    // Opened from the ribbon's Copy Protocol: with two instruments the second is the Target.
     void copyRunThroughTheButtons()
     {
         Lab lab(2);
         QVERIFY(lab.sim.started());
+        MainWindowOver ribbon(lab.ws);
         ScriptedPrompts prompts;
-        TCopyProtocolForm form(nullptr, lab.ip(1));
-        form.sourcePane().setChecked(rowOf(form.sourcePane(), "OPEN"), true);
-        form.ListBox1CheckClick();
-        prompts.answerRadio(Ok, 1, QStringLiteral("Please select the copy mode below:"));
-        QVERIFY(clickButton(&form, "btnCopyToTarget"));
-        QCOMPARE(prompts.asked().at(0).title, QStringLiteral("Copy Manager"));
-        QCOMPARE(prompts.asked().at(0).instruction, QStringLiteral("About to start copying..."));
-        QCOMPARE(prompts.asked().at(0).radioButtons,
-                 (QStringList{"Skip same named files", "Overwrite same named files"}));
-        QCOMPARE(prompts.asked().at(0).defaultRadio, 0);
-        QCOMPARE(lab.sim.instrument(1).protocol("OPEN", "PCR3").value_or(""), CyclerDocument("PCR3", 3));
-        QCOMPARE(findChildNamed<QPushButton>(&form, "btnCancelOrClose")->text(), QStringLiteral("Close"));
-        QVERIFY(findChildNamed<QWidget>(&form, "GroupBox1")->isEnabled());
-        QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+        const bool opened = inModal<TCopyProtocolForm>([&] { QVERIFY(clickButton(&ribbon.form, "btnCopyProtocol")); },
+                                                       [&](TCopyProtocolForm &form) {
+            QCOMPARE(form.FTargetIP(), lab.ip(1));
+            form.sourcePane().setChecked(rowOf(form.sourcePane(), "OPEN"), true);
+            form.ListBox1CheckClick();
+            prompts.answerRadio(Ok, 1, QStringLiteral("Please select the copy mode below:"));
+            QVERIFY(clickButton(&form, "btnCopyToTarget"));
+            QCOMPARE(prompts.asked().at(0).title, QStringLiteral("Copy Manager"));
+            QCOMPARE(prompts.asked().at(0).instruction, QStringLiteral("About to start copying..."));
+            QCOMPARE(prompts.asked().at(0).radioButtons,
+                     (QStringList{"Skip same named files", "Overwrite same named files"}));
+            QCOMPARE(prompts.asked().at(0).defaultRadio, 0);
+            QCOMPARE(lab.sim.instrument(1).protocol("OPEN", "PCR3").value_or(""), CyclerDocument("PCR3", 3));
+            QCOMPARE(findChildNamed<QPushButton>(&form, "btnCancelOrClose")->text(), QStringLiteral("Close"));
+            QVERIFY(findChildNamed<QWidget>(&form, "GroupBox1")->isEnabled());
+            QVERIFY(!findChildNamed<QWidget>(&form, "btnCopyToTarget")->isEnabled());
+        });
+        QVERIFY(opened);
     }
 
     // The close box while a load waits 2 s: the first request only cancels; the second ends
@@ -510,50 +542,52 @@ private slots:
         QVERIFY(lab.sim.started());
         lab.sim.addFault(1, {duvosim::FaultKind::Delay, "LoadProtocol", 0, {}, 2000, 1});
         ScriptedPrompts prompts;
-        auto *form = new TCopyProtocolForm(nullptr, lab.ip(1));
-        QPointer<TCopyProtocolForm> alive(form);
-        form->sourcePane().setChecked(rowOf(form->sourcePane(), "DATA"), true);
-        form->ListBox1CheckClick();
-        prompts.answerRadio(Ok, 0);
-        form->show();
+        auto *made = CopyProtocolFormFactory()(nullptr, lab.ip(1));
+        QPointer<QDialog> alive(made);
+        const bool opened = inModal<TCopyProtocolForm>([&] { made->exec(); }, [&](TCopyProtocolForm &form) {
+            form.sourcePane().setChecked(rowOf(form.sourcePane(), "DATA"), true);
+            form.ListBox1CheckClick();
+            prompts.answerRadio(Ok, 0);
 
-        // The closes come from a timer, as clicks do while the run waits on the instrument.
-        int closes = 0;
-        bool visibleAfterFirst = false;
-        QString statusAfterFirst, captionAfterFirst;
-        QElapsedTimer sinceSecond;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, form, [&] {
-            bool loading = false;
-            for (const auto &e : lab.sim.requests(1))
-                loading = loading || e.command == "LoadProtocol";
-            if (closes == 0 && form->running() && loading) {
-                QTest::qWait(100);  // the load is surely waiting now
-                form->close();
-                closes = 1;
-                visibleAfterFirst = form->isVisible();
-                statusAfterFirst = form->statusText();
-                captionAfterFirst = findChildNamed<QPushButton>(form, "btnCancelOrClose")->text();
-            } else if (closes == 1) {
-                sinceSecond.start();
-                form->close();
-                closes = 2;
-                poll.stop();
-            }
+            // The closes come from a timer, as clicks do while the run waits on the instrument.
+            int closes = 0;
+            bool visibleAfterFirst = false;
+            QString statusAfterFirst, captionAfterFirst;
+            QElapsedTimer sinceSecond;
+            QTimer poll;
+            poll.setInterval(10);
+            connect(&poll, &QTimer::timeout, &form, [&] {
+                bool loading = false;
+                for (const auto &e : lab.sim.requests(1))
+                    loading = loading || e.command == "LoadProtocol";
+                if (closes == 0 && form.running() && loading) {
+                    QTest::qWait(100);  // the load is surely waiting now
+                    form.close();
+                    closes = 1;
+                    visibleAfterFirst = form.isVisible();
+                    statusAfterFirst = form.statusText();
+                    captionAfterFirst = findChildNamed<QPushButton>(&form, "btnCancelOrClose")->text();
+                } else if (closes == 1) {
+                    sinceSecond.start();
+                    form.close();
+                    closes = 2;
+                    poll.stop();
+                }
+            });
+            poll.start();
+            QVERIFY(clickButton(&form, "btnCopyToTarget"));  // returns when the run has ended
+            QCOMPARE(closes, 2);
+            QVERIFY(visibleAfterFirst);
+            QCOMPARE(statusAfterFirst, QStringLiteral("Cancelling..."));
+            QCOMPARE(captionAfterFirst, QStringLiteral("Close"));
+            QVERIFY2(sinceSecond.elapsed() < 1500, "the second close ended the waiting exchange");
+            QVERIFY(!form.isVisible());
+            QVERIFY(!form.running());
         });
-        poll.start();
-        QVERIFY(clickButton(form, "btnCopyToTarget"));  // returns when the run has ended
-        QCOMPARE(closes, 2);
-        QVERIFY(visibleAfterFirst);
-        QCOMPARE(statusAfterFirst, QStringLiteral("Cancelling..."));
-        QCOMPARE(captionAfterFirst, QStringLiteral("Close"));
-        QVERIFY2(sinceSecond.elapsed() < 1500, "the second close ended the waiting exchange");
-        QVERIFY(!form->isVisible());
-        QVERIFY(!form->running());
+        QVERIFY(opened);
         QCOMPARE(prompts.asked().size(), 1);  // the copy mode only
         QVERIFY(!lab.sim.instrument(1).protocol("DATA", "PCR2"));
-        delete form;
+        delete made;
         QVERIFY(!alive);
     }
 };

@@ -126,6 +126,27 @@ std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int tim
     return std::make_unique<ModalWatch>(match, [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
 }
 
+// Runs open(), which shows a window of class T with exec(), and action on that window from
+// inside its modal loop; the window is closed when the action leaves it open. False when no
+// window came, the watch ran out of time or a check failed (also one inside the action).
+//
+//     QVERIFY(inModal<TCopyProtocolForm>([&] { form.exec(); }, [&](TCopyProtocolForm &f) {
+//         QVERIFY(clickButton(&f, "btnCopyToTarget"));
+//     }));
+template <typename T>
+bool inModal(const std::function<void()> &open, const std::function<void(T &)> &action)
+{
+    auto watch = onNextModal<T>([&](T *window) {
+        action(*window);
+        if (window->isVisible())
+            window->close();
+    });
+    open();
+    if (!watch->acted())
+        watch->wait();
+    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+}
+
 // Runs the call; a modal window that comes up is recorded by its object name and closed.
 // The watch ends 10 s after the call began.
 inline QStringList modalWindowsDuring(const std::function<void()> &call)

@@ -3,7 +3,9 @@
 // seams, the user's settings (App Paths, the e-mail settings, ...) in a folder of the test's
 // own, and no sleep inhibitor on the session bus.
 
+#include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/shell/ShellWindows.h"
+#include "TestFolders.h"
 
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -16,5 +18,20 @@ inline void startWorkstationTest(const QTemporaryDir &config)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
 }
+
+// The main window over a workstation's instruments, to open windows through its ribbon: the
+// same device list and default folder, a program folder of its own, the device buttons on.
+struct MainWindowOver {
+    TempProgramFolder program;
+    DOzerAvirAded form;
+
+    explicit MainWindowOver(const Workstation &ws)
+    {
+        for (const auto &d : ws.FDeviceList)
+            form.FDeviceList.Add(std::make_unique<DVDEVICEINFO_T>(*d));
+        form.FDefaultFolder = ws.FDefaultFolder;
+        form.SetDeviceControlsEnabled(true);
+    }
+};
 
 } // namespace duvo::test
