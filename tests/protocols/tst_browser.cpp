@@ -113,15 +113,7 @@ QString fileNode(const char *name)
 // and no check failed.
 bool inBrowser(const std::function<void()> &open, const std::function<void(TDuvoFileMgrForm &)> &action)
 {
-    auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *f) {
-        action(*f);
-        if (f->isVisible())
-            f->reject();
-    });
-    open();
-    if (!watch->acted())
-        watch->wait();
-    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+    return inModal<TDuvoFileMgrForm>(open, action);
 }
 
 bool inBrowser(TDuvoFileMgrForm &form, const std::function<void(TDuvoFileMgrForm &)> &action)

@@ -108,15 +108,7 @@ struct Navigator {
 // in time and no check failed.
 bool inNavigator(const std::function<void()> &open, const std::function<void(TProtNavForm &)> &action)
 {
-    auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) {
-        action(*f);
-        if (f->isVisible())
-            static_cast<QDialog *>(f)->reject();
-    });
-    open();
-    if (!watch->acted())
-        watch->wait();
-    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+    return inModal<TProtNavForm>(open, action);
 }
 
 bool inNavigator(Navigator &nav, const std::function<void(TProtNavForm &)> &action)

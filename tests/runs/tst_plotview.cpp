@@ -102,14 +102,7 @@ double inkMismatch(const QImage &a, const QImage &b)
 // action failed.
 bool inViewer(const std::function<void()> &open, const std::function<void(TGraphViewForm &)> &action)
 {
-    auto watch = onNextModal<TGraphViewForm>([&](TGraphViewForm *form) {
-        action(*form);
-        form->close();
-    });
-    open();
-    if (!watch->acted())
-        watch->wait();
-    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+    return inModal<TGraphViewForm>(open, action);
 }
 
 bool inViewer(TGraphViewForm &form, const std::function<void(TGraphViewForm &)> &action)
