@@ -12,9 +12,10 @@ namespace {
 
 void appendField(std::vector<uint8_t> &out, const std::string &text, size_t room)
 {
-    const size_t n = std::min(text.size(), room - 1);
-    out.insert(out.end(), text.begin(), text.begin() + long(n));
-    out.insert(out.end(), room - n, 0);
+    // Cut after a whole character: a byte of a character split in two would reach the module.
+    const std::string cut = Utf8Prefix(text, room - 1);
+    out.insert(out.end(), cut.begin(), cut.end());
+    out.insert(out.end(), room - cut.size(), 0);
 }
 
 VerifyPair pairOf(const UnitNode &node)

@@ -20,7 +20,7 @@ constexpr char ConfigLetter = 'W';
 constexpr char CredentialsMark[4] = {'1', '4', '1', '4'};
 constexpr size_t ConfigRequestSize = 153;
 constexpr size_t ConfigLoginRequestSize = 197;
-constexpr size_t CredentialRoom = 20;  // 19 characters and a zero byte
+constexpr size_t CredentialRoom = 20;  // 19 bytes of text and a zero byte
 constexpr size_t ApplicationRoom = 79;
 constexpr size_t TypeRoom = 199;
 
@@ -40,8 +40,8 @@ std::vector<VerifyPair> VerifyPairs(const UnitList &list);
 // "DVMQ", 'W', the 148 record bytes: 153 bytes. Always the whole record, whatever its length
 // field says.
 std::vector<uint8_t> ConfigRequest(const UnitConfigRecord &record);
-// The same with "1414" at byte 153, then the password and the user name, each cut to 19
-// characters and zero-filled to 20 bytes: 197 bytes.
+// The same with "1414" at byte 153, then the password and the user name (UTF-8), each cut to
+// the whole characters that fit in 19 bytes and zero-filled to 20 bytes: 197 bytes.
 std::vector<uint8_t> ConfigRequestWithLogin(const UnitConfigRecord &record, const std::string &password,
                                             const std::string &userName);
 

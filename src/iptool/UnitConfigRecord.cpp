@@ -1,8 +1,12 @@
 #include "iptool/UnitConfigRecord.h"
 
+#include <QString>
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace duvo::iptool {
 
@@ -60,9 +64,9 @@ std::string UnitConfigRecord::tftpFile() const
 
 void UnitConfigRecord::setTftpFile(const std::string &text)
 {
-    const size_t n = std::min(text.size(), TftpFileRoom - 1);
+    const std::string cut = Utf8Prefix(text, TftpFileRoom - 1);
     std::fill_n(bytes.begin() + long(OffTftpFile), TftpFileRoom, 0);
-    std::memcpy(bytes.data() + OffTftpFile, text.data(), n);
+    std::memcpy(bytes.data() + OffTftpFile, cut.data(), cut.size());
 }
 
 bool AddressMatches(const UnitConfigRecord &record, const Ipv4 &source)
@@ -88,6 +92,80 @@ std::string FormatIpv4(const Ipv4 &a)
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
     return text;
+}
+
+namespace {
+
+bool allDigits(const std::string &part)
+{
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The decimal value of a part made of digits, held at 1000 once it is past 255.
+unsigned partValue(const std::string &part)
+{
+    unsigned value = 0;
+    for (char c : part)
+        value = std::min(value * 10 + unsigned(c - '0'), 1000u);
+    return value;
+}
+
+} // namespace
+
+Ipv4Text ReadIpv4Text(const std::string &text)
+{
+    Ipv4Text result;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return result;
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string address = text.substr(first, last - first + 1);
+
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = address.find('.', start);
+        parts.push_back(address.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    for (const std::string &part : parts) {
+        if (!part.empty() && allDigits(part) && partValue(part) > 255) {
+            result.kind = Ipv4Text::PartTooLarge;
+            result.part = part;
+            return result;
+        }
+    }
+    result.kind = Ipv4Text::Malformed;
+    if (parts.size() != 4)
+        return result;
+    for (size_t i = 0; i < 4; ++i) {
+        if (parts[i].empty() || parts[i].size() > 3 || !allDigits(parts[i]))
+            return result;
+        result.address[i] = uint8_t(partValue(parts[i]));
+    }
+    result.kind = Ipv4Text::Valid;
+    return result;
+}
+
+std::string Utf8Prefix(const std::string &text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, s);
+    qsizetype end = 0;
+    size_t bytes = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        const size_t grown = bytes + size_t(QStringView(s).mid(end, next - end).toUtf8().size());
+        if (grown > maxBytes)
+            break;
+        end = next;
+        bytes = grown;
+    }
+    const QByteArray cut = QStringView(s).left(end).toUtf8();
+    return std::string(cut.constData(), size_t(cut.size()));
 }
 
 } // namespace duvo::iptool

@@ -69,7 +69,8 @@ struct UnitConfigRecord {
 
     // The TFTP file text: bytes 27 on up to the first zero, never past byte 106.
     std::string tftpFile() const;
-    // Writes at most 79 characters and zero-fills the rest of the field (byte 106 stays zero).
+    // Writes the whole characters that fit in 79 bytes and zero-fills the rest of the field
+    // (byte 106 stays zero).
     void setTftpFile(const std::string &text);
 
     bool isWiFi() const { return interfaceKind() == WiFi; }
@@ -94,5 +95,22 @@ Mac NodeKey(const UnitConfigRecord &record);
 
 bool IsZero(const Ipv4 &a);
 std::string FormatIpv4(const Ipv4 &a);  // "%d.%d.%d.%d"
+
+// An address as typed into an address field, read as it stands: four decimal parts of one to
+// three digits, each from 0 to 255, separated by dots; blanks around the whole text are
+// ignored. Nothing is filled in or dropped: an empty part, a fifth part or a letter makes the
+// text Malformed. A part above 255 is reported as such, whatever else is wrong with the text.
+struct Ipv4Text {
+    enum Kind { Valid, Empty, PartTooLarge, Malformed };
+    Kind kind = Empty;
+    Ipv4 address{};    // Valid: the address typed
+    std::string part;  // PartTooLarge: the first part above 255, as typed
+};
+Ipv4Text ReadIpv4Text(const std::string &text);
+
+// The longest beginning of a UTF-8 text that takes at most maxBytes bytes and ends after a
+// whole character as the user sees it (a letter together with its accents); a text that fits
+// is returned as it is, plain ASCII is cut at maxBytes.
+std::string Utf8Prefix(const std::string &text, size_t maxBytes);
 
 } // namespace duvo::iptool

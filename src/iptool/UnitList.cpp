@@ -153,10 +153,7 @@ WirelessSettings ReadWirelessSettings(const std::string &tftpFile)
 
 std::string WirelessText(const std::string &ssid, const std::string &wep)
 {
-    std::string text = "SSID:" + ssid + ",WEP:" + wep;
-    if (text.size() > TftpFileRoom - 1)
-        text.resize(TftpFileRoom - 1);
-    return text;
+    return Utf8Prefix("SSID:" + ssid + ",WEP:" + wep, TftpFileRoom - 1);
 }
 
 WepCheck CheckWepKeyText(const std::string &text)

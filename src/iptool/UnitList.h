@@ -68,7 +68,7 @@ struct WirelessSettings {
     std::string wep;
 };
 WirelessSettings ReadWirelessSettings(const std::string &tftpFile);
-// "SSID:%s,WEP:%s", cut to 79 characters.
+// "SSID:%s,WEP:%s", cut to the whole characters that fit in 79 bytes.
 std::string WirelessText(const std::string &ssid, const std::string &wep);
 
 enum class WepCheck { Ok, BadCharacters, BadLength };

@@ -405,6 +405,9 @@ private slots:
         QCOMPARE(ReadWirelessSettings("duvo.bin").ssid, std::string());
         QCOMPARE(WirelessText("a", "b"), std::string("SSID:a,WEP:b"));
         QCOMPARE(WirelessText(std::string(90, 's'), "").size(), size_t(79));
+        // An SSID of umlauts is cut after its last whole letter that fits, never inside one.
+        const std::string umlauts = (QStringLiteral("x") + QString(40, QChar(0xE4))).toStdString();
+        QCOMPARE(WirelessText(umlauts, ""), "SSID:" + (QStringLiteral("x") + QString(36, QChar(0xE4))).toStdString());
     }
 
     void socketRelaysEveryDatagramWithItsSender()

@@ -3,13 +3,16 @@
 // k answers from .(11+k)); boxes are answered through the scripted prompts.
 
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "duvosim/SimModules.h"
 #include "iptool/forms/CIPToolDlg.h"
 #include "iptool/forms/CPasswordDlg.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QStringDecoder>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +39,16 @@ SimModule module(int host, uint8_t m5, const duvo::iptool::Mac &base = {}, uint8
     return m;
 }
 
+// A module that takes settings only with this user name and password.
+SimModule lockedModule(int host, uint8_t m5, const std::string &userName, const std::string &password)
+{
+    SimModule m = module(host, m5);
+    m.passNeeded = true;
+    m.userName = userName;
+    m.password = password;
+    return m;
+}
+
 std::string staticIpOf(const SimModule &m)
 {
     return FormatIpv4({m.record[4], m.record[5], m.record[6], m.record[7]});
@@ -54,6 +67,69 @@ void typeInto(QWidget *window, const QString &name, const QString &text)
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
     QCOMPARE(edit->text(), text);
+}
+
+// Types into a field as a user does: a click into it, Ctrl+A, then the keys (Delete to empty it).
+// A character beyond ASCII comes as the keyboard sends it: one key carrying its text.
+void typeAsUser(QLineEdit *edit, const QString &text)
+{
+    QVERIFY(edit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 0x80) {
+            QTest::keyClick(edit, char(text[i].unicode()));
+            continue;
+        }
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+// The address at a record offset of a configuration request ("DVMQ", 'W', then the record).
+std::string sentAddress(const std::vector<uint8_t> &request, size_t recordOffset)
+{
+    const size_t at = 5 + recordOffset;
+    return FormatIpv4({request[at], request[at + 1], request[at + 2], request[at + 3]});
+}
+
+// An address field of the dialog: the name its boxes give it, where its address lies in the
+// record, and a good address to mend it with.
+struct AddressFieldInfo {
+    QString name;
+    size_t offset;
+    QString mended;
+};
+
+AddressFieldInfo addressFieldInfo(const QString &objectName)
+{
+    if (objectName == QStringLiteral("editMask"))
+        return {QStringLiteral("Network Mask"), UnitConfigRecord::OffMask, QStringLiteral("255.255.240.0")};
+    if (objectName == QStringLiteral("editGateway"))
+        return {QStringLiteral("GateWay"), UnitConfigRecord::OffGateway, QStringLiteral("10.20.16.1")};
+    if (objectName == QStringLiteral("editDns"))
+        return {QStringLiteral("DNS"), UnitConfigRecord::OffDns, QStringLiteral("10.20.16.2")};
+    return {QStringLiteral("IP"), UnitConfigRecord::OffStaticIp, QStringLiteral("10.20.30.40")};
+}
+
+// A credential field of a configuration request with login: the text up to its zero byte,
+// and whether every byte after it is zero.
+QByteArray credentialText(const std::vector<uint8_t> &request, size_t at, bool *zeroFilled)
+{
+    const QByteArray field(reinterpret_cast<const char *>(request.data()) + at, 20);
+    const qsizetype end = field.indexOf('\0');
+    *zeroFilled = end >= 0 && field.mid(end) == QByteArray(20 - end, '\0');
+    return field.left(end < 0 ? 20 : end);
+}
+
+bool validUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError() && text.toUtf8() == bytes;
 }
 
 QString fieldText(QWidget *window, const QString &name)
@@ -89,17 +165,33 @@ struct Bench {
     SimModuleNetwork net{Net + "2"};
     std::unique_ptr<CIPToolDlg> dialog;
 
-    bool start()
+    bool create()
     {
         if (!net.start())
             return false;
         dialog = std::make_unique<CIPToolDlg>(nullptr, Net + "2", Net + "1");
         dialog->setTickInterval(Tick);
         dialog->setRelay(Net + "3", 20035);
-        if (!dialog->initialise())
+        return dialog->initialise();
+    }
+    bool start()
+    {
+        if (!create())
             return false;
         dialog->show();
         return true;
+    }
+    // Runs the dialog as the program does (initialise, then exec) and action on it from inside
+    // its modal loop, once the first module found is selected.
+    bool run(const std::function<void(CIPToolDlg &)> &action)
+    {
+        if (!create())
+            return false;
+        return inModal<CIPToolDlg>([this] { dialog->exec(); }, [&](CIPToolDlg &d) {
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QVERIFY(waitFor([&] { return d.tree()->currentItem() != nullptr; }));
+            action(d);
+        });
     }
     QTreeWidget *tree() const { return dialog->tree(); }
     bool searchDone(int ms = 5000) { return waitFor([this] { return !dialog->searching(); }, ms); }
@@ -186,7 +278,7 @@ private slots:
         typeInto(b.dialog.get(), QStringLiteral("editIp"), QStringLiteral("10.1.2.3"));
         typeInto(b.dialog.get(), QStringLiteral("editMask"), QStringLiteral("255.255.0.0"));
         typeInto(b.dialog.get(), QStringLiteral("editGateway"), QStringLiteral("10.1.0.1"));
-        typeInto(b.dialog.get(), QStringLiteral("editDns"), QStringLiteral("10.1.0."));  // last part empty: 0
+        typeInto(b.dialog.get(), QStringLiteral("editDns"), QStringLiteral("10.1.0.0"));
         QVERIFY(clickButton(b.dialog.get(), QStringLiteral("buttonSet")));
         QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
         const SimModule m = b.net.module(0);
@@ -272,11 +364,7 @@ private slots:
         QFETCH(int, accepted);
         ScriptedPrompts prompts;
         Bench b;
-        SimModule m = module(11, 0x01);
-        m.passNeeded = true;
-        m.userName = "admin";
-        m.password = "s3cret";
-        b.net.add(m);
+        b.net.add(lockedModule(11, 0x01, "admin", "s3cret"));
         QVERIFY(b.start());
         QVERIFY(waitFor([&] { return b.tree()->currentItem() != nullptr; }));
         typeInto(b.dialog.get(), QStringLiteral("editIp"), QStringLiteral("10.9.9.9"));
@@ -376,6 +464,217 @@ private slots:
         QVERIFY(b.searchDone());
         QVERIFY(b.net.configRequests().empty());
         QCOMPARE(b.net.requestsSeen(), 1);
+    }
+
+    void badAddressIsNamedAndNotSent_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("problem");  // what the box says after the field's name; empty: sent
+        const QString range = QStringLiteral("%1 is not a valid entry. Please specify a value between 0 and 255.");
+        const QString malformed = QStringLiteral(
+            "this is not a valid address. Please enter four values between 0 and 255, separated by dots.");
+        QTest::newRow("IP with parts above 255 and a fifth part") << "editIp" << "999.300.1.1.5" << range.arg(999);
+        QTest::newRow("mask with a part above 255") << "editMask" << "256.255.255.0" << range.arg(256);
+        QTest::newRow("gateway with an empty part") << "editGateway" << "1..2" << malformed;
+        QTest::newRow("DNS with its last part empty") << "editDns" << "10.1.0." << malformed;
+        QTest::newRow("gateway with its first part empty") << "editGateway" << ".1.2.3" << malformed;
+        QTest::newRow("mask emptied") << "editMask" << "" << malformed;
+        QTest::newRow("IP with letters") << "editIp" << "10.1.2.x" << malformed;
+        QTest::newRow("DNS with five parts") << "editDns" << "10.1.2.3.4" << malformed;
+        QTest::newRow("good address") << "editIp" << "192.168.200.251" << "";
+    }
+
+    void badAddressIsNamedAndNotSent()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, problem);
+        const AddressFieldInfo info = addressFieldInfo(field);
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            auto *edit = d.findChild<QLineEdit *>(field);
+            typeAsUser(edit, typed);
+            // Every keystroke stays as typed.
+            QCOMPARE(edit->text(), typed);
+            if (problem.isEmpty()) {
+                saveShot(d, QStringLiteral("CIPToolDlg"));
+                QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+                QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+                QCOMPARE(b.net.configRequests().size(), size_t(1));
+                QCOMPARE(sentAddress(b.net.configRequests().front(), info.offset), typed.toStdString());
+                QCOMPARE(staticIpOf(b.net.module(0)), typed.toStdString());
+                return;
+            }
+            prompts.answer(Ok, info.name + QStringLiteral(": ") + problem);
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QCOMPARE(prompts.pending(), 0);
+            QVERIFY(prompts.texts().last().endsWith(QStringLiteral("\nSettings were not sent")));
+            QCOMPARE(prompts.asked().size(), 1);
+            // The field keeps what was typed and has the focus.
+            QCOMPARE(edit->text(), typed);
+            QCOMPARE(QApplication::focusWidget(), edit);
+            // Nothing went out: the first request the module gets is the one after the mend.
+            typeAsUser(edit, info.mended);
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+            QCOMPARE(b.net.configRequests().size(), size_t(1));
+            QCOMPARE(sentAddress(b.net.configRequests().front(), info.offset), info.mended.toStdString());
+        }));
+    }
+
+    void leavingAFieldWithAPartAbove255KeepsTheFocus()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            auto *ip = d.findChild<QLineEdit *>(QStringLiteral("editIp"));
+            auto *mask = d.findChild<QLineEdit *>(QStringLiteral("editMask"));
+            // An address still being typed is no fault: leaving it shows nothing.
+            typeAsUser(mask, QStringLiteral("255.255."));
+            QTest::keyClick(mask, Qt::Key_Tab);
+            QTest::qWait(50);
+            QVERIFY(prompts.asked().isEmpty());
+            typeAsUser(ip, QStringLiteral("10.0.0.256"));
+            QCOMPARE(ip->text(), QStringLiteral("10.0.0.256"));
+            prompts.answer(Ok, QStringLiteral("IP: 256 is not a valid entry. Please specify a value between 0 and 255."));
+            QTest::keyClick(ip, Qt::Key_Tab);
+            QVERIFY(waitFor([&] { return prompts.pending() == 0; }));
+            QVERIFY(waitFor([&] { return QApplication::focusWidget() == ip; }));
+            QCOMPARE(ip->text(), QStringLiteral("10.0.0.256"));
+            QCOMPARE(prompts.asked().size(), 1);
+            QVERIFY(b.net.configRequests().empty());
+        }));
+    }
+
+    void emptiedIpAsksTheDhcpQuestion_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("emptied, Cancel") << "" << int(Cancel);
+        QTest::newRow("emptied, OK") << "" << int(Ok);
+        QTest::newRow("0.0.0.0 typed, Cancel") << "0.0.0.0" << int(Cancel);
+    }
+
+    void emptiedIpAsksTheDhcpQuestion()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            auto *ip = d.findChild<QLineEdit *>(QStringLiteral("editIp"));
+            typeAsUser(ip, typed);
+            prompts.answer(answer,
+                           QStringLiteral("This will clear all Network fields and set the device for DHCP.  Do you want to continue?"),
+                           QStringLiteral("DHCP Setup"));
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QCOMPARE(prompts.pending(), 0);
+            QCOMPARE(prompts.asked().last().defaultButton, int(Cancel));
+            if (answer == Ok) {
+                QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+                const std::vector<uint8_t> w = b.net.configRequests().front();
+                for (size_t offset : {UnitConfigRecord::OffStaticIp, UnitConfigRecord::OffMask,
+                                      UnitConfigRecord::OffGateway, UnitConfigRecord::OffDns})
+                    QCOMPARE(sentAddress(w, offset), std::string("0.0.0.0"));
+                return;
+            }
+            QCOMPARE(ip->text(), typed);
+            QCOMPARE(fieldText(&d, QStringLiteral("editMask")), QStringLiteral("255.255.255.0"));
+            // Nothing went out: the first request the module gets is the one after the mend.
+            typeAsUser(ip, QStringLiteral("10.20.30.40"));
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+            QCOMPARE(b.net.configRequests().size(), size_t(1));
+            QCOMPARE(staticIpOf(b.net.module(0)), std::string("10.20.30.40"));
+        }));
+    }
+
+    void credentialsAreCutAfterAWholeCharacter_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("userSent");
+        QTest::addColumn<QString>("passwordSent");
+        QTest::newRow("euro signs") << "x€€€€€€" << "€€€€€€€" << "x€€€€€€" << "€€€€€€";
+        QTest::newRow("accents typed after their letters")
+            << QStringLiteral(u"Jose\u0301 Garci\u0301a Lo\u0301pez") << "s3cret"
+            << QStringLiteral(u"Jose\u0301 Garci\u0301a L") << "s3cret";
+        QTest::newRow("emoji") << "admin" << "😀😀😀😀😀" << "admin" << "😀😀😀😀";
+        QTest::newRow("plain ASCII") << QString(25, QLatin1Char('n')) << "abc" << QString(19, QLatin1Char('n')) << "abc";
+        // Last, so the picture of the box shows it.
+        QTest::newRow("eleven letters with umlauts") << "ÄÖÜäöüßÄÖÜä" << "Kennwort-für-Größe!" << "ÄÖÜäöüßÄÖ"
+                                                     << "Kennwort-für-Grö";
+    }
+
+    void credentialsAreCutAfterAWholeCharacter()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, userSent);
+        QFETCH(QString, passwordSent);
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(lockedModule(11, 0x01, userSent.toStdString(), passwordSent.toStdString()));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            typeAsUser(d.findChild<QLineEdit *>(QStringLiteral("editIp")), QStringLiteral("10.9.9.9"));
+            auto login = onNextModal<CPasswordDlg>([&](CPasswordDlg *box) {
+                typeAsUser(box->findChild<QLineEdit *>(QStringLiteral("editUserName")), user);
+                auto *passwordEdit = box->findChild<QLineEdit *>(QStringLiteral("editPassword"));
+                typeAsUser(passwordEdit, password);
+                saveShot(*box, QStringLiteral("CPasswordDlg"));
+                QTest::keyClick(passwordEdit, Qt::Key_Return);  // OK is the box's default button
+            });
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QVERIFY(login->acted());
+            QVERIFY(waitFor([&] { return b.net.configRequests().size() == 1; }));
+            const std::vector<uint8_t> w = b.net.configRequests().front();
+            QCOMPARE(w.size(), size_t(197));
+            bool zeroFilled = false;
+            const QByteArray passwordField = credentialText(w, 157, &zeroFilled);
+            QVERIFY(zeroFilled);
+            QVERIFY(validUtf8(passwordField));
+            QCOMPARE(passwordField, passwordSent.toUtf8());
+            const QByteArray userField = credentialText(w, 177, &zeroFilled);
+            QVERIFY(zeroFilled);
+            QVERIFY(validUtf8(userField));
+            QCOMPARE(userField, userSent.toUtf8());
+            // The module knows its credentials by these bytes and takes the settings.
+            QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+        }));
+    }
+
+    void enterClosesTheToolWithoutWriting_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("in the IP field just typed") << "editIp";
+        QTest::newRow("on Set-->") << "buttonSet";
+        QTest::newRow("on Use DHCP") << "buttonUseDhcp";
+        QTest::newRow("in the device tree") << "treeDevices";
+    }
+
+    void enterClosesTheToolWithoutWriting()
+    {
+        QFETCH(QString, focus);
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            typeAsUser(d.findChild<QLineEdit *>(QStringLiteral("editIp")), QStringLiteral("10.20.30.40"));
+            auto *target = d.findChild<QWidget *>(focus);
+            QVERIFY(target);
+            target->setFocus();
+            QCOMPARE(QApplication::focusWidget(), target);
+            QTest::keyClick(target, Qt::Key_Return);
+            QVERIFY(waitFor([&] { return !d.isVisible(); }));
+        }));
+        QTest::qWait(200);
+        QVERIFY(b.net.configRequests().empty());
+        QVERIFY(prompts.asked().isEmpty());
     }
 
     void secondToolCannotBindThePort()

@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace duvo::iptool {
 
 namespace {
@@ -35,26 +37,27 @@ QString addressText(const Ipv4 &a)
     return QString::fromStdString(FormatIpv4(a));
 }
 
-// An address field reads like an IP address control: up to four parts, an empty part is 0.
-Ipv4 fieldAddress(const QLineEdit *edit)
+const QString NotSent = QStringLiteral("\nSettings were not sent");
+
+QString partTooLargeText(const QString &field, const std::string &part)
 {
-    Ipv4 a{};
-    const QStringList parts = edit->text().split(QLatin1Char('.'));
-    for (int i = 0; i < 4 && i < parts.size(); ++i) {
-        bool ok = false;
-        const uint value = parts[i].trimmed().toUInt(&ok);
-        a[size_t(i)] = ok && value <= 255 ? uint8_t(value) : 0;
-    }
-    return a;
+    return QStringLiteral("%1: %2 is not a valid entry. Please specify a value between 0 and 255.")
+        .arg(field, QString::fromStdString(part));
 }
 
+QString malformedText(const QString &field)
+{
+    return QStringLiteral(
+               "%1: this is not a valid address. Please enter four values between 0 and 255, separated by dots.")
+        .arg(field);
+}
+
+// An address field takes every keystroke as typed: the text is read, and refused when it is
+// no whole address, only when the user leaves the field or writes the settings.
 QLineEdit *addressField(QWidget *parent, const QString &name)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    static const QRegularExpression octets(QStringLiteral(
-        "^(?:(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)?\\.){0,3}(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)?$"));
-    edit->setValidator(new QRegularExpressionValidator(octets, edit));
     edit->setText(QStringLiteral("0.0.0.0"));
     return edit;
 }
@@ -188,6 +191,17 @@ void CIPToolDlg::buildControls()
     adv->addRow(QStringLiteral("Monitor Port"), FMonitorPort);
     adv->addRow(QStringLiteral("Baudrate"), FBaud);
     FAdvanced->hide();
+
+    FAddressFields = {{FIp, QStringLiteral("IP"), &UnitConfigRecord::setStaticIp},
+                      {FMask, QStringLiteral("Network Mask"), &UnitConfigRecord::setMask},
+                      {FGateway, QStringLiteral("GateWay"), &UnitConfigRecord::setGateway},
+                      {FDns, QStringLiteral("DNS"), &UnitConfigRecord::setDns},
+                      {FTftpServer, QStringLiteral("TFTP Server"), &UnitConfigRecord::setTftpServer}};
+    for (const AddressField &field : FAddressFields)
+        field.edit->installEventFilter(this);
+    FLeaveCheck.setSingleShot(true);
+    FLeaveCheck.setInterval(0);
+    connect(&FLeaveCheck, &QTimer::timeout, this, &CIPToolDlg::checkLeftField);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -404,28 +418,95 @@ bool CIPToolDlg::CheckWepKey(const QString &text)
     return false;
 }
 
+bool CIPToolDlg::readAddresses(UnitConfigRecord &record)
+{
+    for (const AddressField &field : FAddressFields) {
+        const Ipv4Text typed = ReadIpv4Text(field.edit->text().toStdString());
+        if (typed.kind != Ipv4Text::Valid) {
+            Prompts::message((typed.kind == Ipv4Text::PartTooLarge ? partTooLargeText(field.name, typed.part)
+                                                                   : malformedText(field.name))
+                                 + NotSent,
+                             BoxTitle, Ok);
+            field.edit->setFocus();
+            return false;
+        }
+        (record.*field.store)(typed.address);
+    }
+    return true;
+}
+
+bool CIPToolDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only a move the user made counts: the focus a box takes and gives back, and the focus
+    // the check below gives back to the field, do not.
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+            || reason == Qt::ShortcutFocusReason) {
+            for (const AddressField &field : FAddressFields)
+                if (field.edit == watched) {
+                    FLeftField = field.edit;
+                    FLeaveCheck.start();
+                }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CIPToolDlg::checkLeftField()
+{
+    QLineEdit *edit = std::exchange(FLeftField, nullptr);
+    if (!edit || !isVisible() || edit->hasFocus())
+        return;
+    for (const AddressField &field : FAddressFields) {
+        if (field.edit != edit)
+            continue;
+        const Ipv4Text typed = ReadIpv4Text(edit->text().toStdString());
+        if (typed.kind == Ipv4Text::PartTooLarge) {
+            Prompts::message(partTooLargeText(field.name, typed.part), BoxTitle, Ok);
+            edit->setFocus();
+        }
+    }
+}
+
 void CIPToolDlg::OnSet()
 {
+    writeSettings(false);
+}
+
+void CIPToolDlg::writeSettings(bool dhcpConfirmed)
+{
+    // Set--> reads the fields itself; the check of a field just left would only repeat its box.
+    FLeaveCheck.stop();
+    FLeftField = nullptr;
     UnitNode *node = nodeOf(FTree->currentItem());
     if (!node) {
         Prompts::message(QStringLiteral("You must first select a module in the\nSelect a Unit in the tree."),
                          BoxTitle, Ok);
         return;
     }
+    // A static address of 0.0.0.0 puts the interface on DHCP: an emptied or zero IP field
+    // writes only through the question Use DHCP asks, and OK there clears the other fields too.
+    if (!dhcpConfirmed) {
+        const Ipv4Text ip = ReadIpv4Text(FIp->text().toStdString());
+        if (ip.kind == Ipv4Text::Empty || (ip.kind == Ipv4Text::Valid && IsZero(ip.address))) {
+            OnUseDhcp();
+            return;
+        }
+    }
     // Everything the user typed is read now, into a copy of the node's record: a reply that
-    // arrives during the questions below may change the node and refill the fields.
+    // arrives during the questions below may change the node and refill the fields. An
+    // address field that holds no whole address stops the write: nothing is sent and no new
+    // search starts.
     UnitConfigRecord r = node->record;
+    if (!readAddresses(r))
+        return;
     const bool passwordNeeded = node->passwordNeeded;
     const bool wireless = r.isWiFi() && wirelessShownFor(*node);
     const QString ssid = FSsid->text(), wep = FWep->text();
     const int bootDelay = FBootDelay->value();
     const bool monitorUart1 = FMonitorPort->currentText() == QStringLiteral("Uart 1");
     const QString trap = FTrapMode->currentText();
-    r.setStaticIp(fieldAddress(FIp));
-    r.setMask(fieldAddress(FMask));
-    r.setGateway(fieldAddress(FGateway));
-    r.setDns(fieldAddress(FDns));
-    r.setTftpServer(fieldAddress(FTftpServer));
     r.setTftpFile(FTftpFile->text().toStdString());
     r.setBootToApplication(FBootToApp->isChecked());
     r.setBootQuietly(FBootQuietly->isChecked());
@@ -459,11 +540,14 @@ void CIPToolDlg::OnSet()
 
 void CIPToolDlg::OnUseDhcp()
 {
+    // The fields are cleared on OK: no box about the field just left comes up over the question.
+    FLeaveCheck.stop();
+    FLeftField = nullptr;
     if (Ask(Question::UseDhcp) != Ok)
         return;
     for (QLineEdit *field : {FIp, FMask, FGateway, FDns})
         field->setText(QStringLiteral("0.0.0.0"));
-    OnSet();
+    writeSettings(true);
 }
 
 void CIPToolDlg::OnAbout()

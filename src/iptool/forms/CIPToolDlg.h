@@ -60,6 +60,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -72,6 +73,14 @@ private:
     // Runs the selection handler again when node is the current one (its record changed).
     void reselectIfCurrent(UnitNode *node);
     bool wirelessShownFor(const UnitNode &node) const;
+    // Set--> after the DHCP question was answered with OK (Use DHCP) or without it.
+    void writeSettings(bool dhcpConfirmed);
+    // Reads every address field into the record; false when one holds no whole address: its
+    // box has been shown and it has the focus.
+    bool readAddresses(UnitConfigRecord &record);
+    // An address field the user left with a part above 255 is named in a box and takes the
+    // focus back.
+    void checkLeftField();
     bool CheckWepKey(const QString &text);
     static QList<QIcon> makeStateImages();
 
@@ -82,6 +91,17 @@ private:
     int FTickMs = 5000;
     QList<QIcon> FStateImages;
     std::unordered_map<const UnitNode *, QTreeWidgetItem *> FItems;
+
+    // The address fields with the names their labels give them and the record fields they
+    // fill, in the order of the form.
+    struct AddressField {
+        QLineEdit *edit;
+        QString name;
+        void (UnitConfigRecord::*store)(const Ipv4 &);
+    };
+    QList<AddressField> FAddressFields;
+    QLineEdit *FLeftField = nullptr;  // the address field the focus just left
+    QTimer FLeaveCheck;               // runs checkLeftField() after the focus change
 
     QLineEdit *FIp = nullptr;          // static IP settings
     QLineEdit *FMask = nullptr;
