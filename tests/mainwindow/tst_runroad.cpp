@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <stdexcept>
 
 using namespace duvo;
@@ -49,6 +50,33 @@ struct RoadLog {
     QList<bool> dialogUsable;
     QString folder, file;
     int consumable = -1, volume = -1;
+};
+
+// Types the text into the widget key by key, as a keyboard does: a letter beyond ASCII comes
+// with its key code and its text (QTest::keyClicks takes ASCII only).
+void typeKeys(QWidget *widget, const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+}
+
+// The main database of the runs at another path for the length of one test.
+struct RunDatabaseAt {
+    QString saved = DatabasePath;
+    explicit RunDatabaseAt(const QString &path) { DatabasePath = path; }
+    ~RunDatabaseAt() { DatabasePath = saved; }
+};
+
+// What the run monitor showed of the run it started.
+struct MonitorSeen {
+    QString folder, file;
+    QString volume;         // when it opened, from the run details
+    QString runningVolume;  // once the instrument runs, from its status
+    bool started = false;
 };
 
 } // namespace
@@ -128,6 +156,96 @@ class TestRunRoad : public QObject {
 
     // Device rows hang under the list's group line; each has its preview line below.
     QTreeWidgetItem *row(int i) { return FForm->OutList1->topLevelItem(0)->child(i); }
+
+    // The road on its real windows over two idle instruments, a DUVO 96 (record 0) and a
+    // DUVO 24 (record 1), each holding the protocol ASSAY/PCR9, with e-mail notification on.
+    // Returns the protocol (empty when an instrument refused it).
+    std::string prepareRealRoad()
+    {
+        const std::string protocol = CyclerDocument("PCR9", 3);  // ends in an endless hold
+        for (int k : {0, 1})
+            if (!FLab->instrument(k).makeFolder("ASSAY") || !FLab->instrument(k).putProtocol("ASSAY", "PCR9", protocol))
+                return {};
+        add("Stopped");
+        add("Stopped", "DUVO 24");
+        FForm->FDeviceList.at(0)->firmware = "2.4.0";
+        FForm->FDeviceList.at(1)->firmware = "2.4.1";
+        FForm->BuildDeviceList();
+        FForm->SetDeviceControlsEnabled(true);
+        FForm->FMailNotification = true;
+        FForm->FRunRoadWindowsSet = false;  // the real windows
+        FLab->clearRequests();
+        return protocol;
+    }
+
+    // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
+    static std::unique_ptr<ModalWatch> chooseAssayProtocol()
+    {
+        return onNextModal<TProtNavForm>([](TProtNavForm *f) {
+            const auto rowOf = [](QListWidget *list, const QString &name) {
+                for (int row = 0; row < list->count(); ++row)
+                    if (ListItemPlainText(list->item(row)->text()) == name)
+                        return row;
+                return -1;
+            };
+            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }, 5000))
+                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
+            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }, 5000))
+                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        });
+    }
+
+    // The run monitor: Start without plotting, then Close once the run has started.
+    std::unique_ptr<ModalWatch> startTheRun(MonitorSeen &seen)
+    {
+        return onNextModal<TDeviceStatusForm>(
+            [this, &seen](TDeviceStatusForm *f) {
+                seen.folder = f->lblFolder->text();
+                seen.file = f->lblFile->text();
+                seen.volume = f->lblVolume->text();
+                if (!waitFor([&] { return f->btnStart->isEnabled(); }, 5000))
+                    return f->reject();
+                FPrompts->answer(No, QStringLiteral("Would you like to save time/temperature data to disk?"),
+                                 QStringLiteral("Plot to Disk"));
+                QTest::mouseClick(f->btnStart, Qt::LeftButton);
+                seen.started = waitFor([&] { return !f->monitor().sessionId().empty() && !f->monitor().passRunning()
+                                                    && !f->btnStart->isEnabled(); },
+                                       8000);
+                seen.runningVolume = f->lblVolume->text();
+                saveShot(*f, QStringLiteral("runroad-TDeviceStatusForm"));
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            },
+            15000);
+    }
+
+    // The StartRun requests instrument k received, as they came over the wire.
+    std::vector<std::string> startRuns(int k) const
+    {
+        std::vector<std::string> found;
+        for (const auto &r : FLab->requests(k))
+            if (r.command == "StartRun")
+                found.push_back(r.bytes);
+        return found;
+    }
+
+    // The rows of log_tbl with the given columns, as texts.
+    static QList<QStringList> runRecords(const char *columns)
+    {
+        CppSQLite3DB db;
+        db.OpenExistingFile(DatabasePath);
+        CppSQLite3Query q = db.RunQuery((std::string("select ") + columns + " from log_tbl;").c_str());
+        QList<QStringList> rows;
+        for (; !q.AtEnd() && rows.size() < 10; q.NextRow()) {
+            QStringList row;
+            for (int i = 0; i < q.ColumnCount(); ++i)
+                row << QString::fromUtf8(q.ColumnText(i) ? q.ColumnText(i) : "");
+            rows << row;
+        }
+        return rows;
+    }
 
 private slots:
     void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
@@ -325,43 +443,14 @@ private slots:
     // record.
     void realWindowsStartTheRunAndRecordIt()
     {
-        const QString savedDatabase = DatabasePath;
-        struct Restore {
-            QString path;
-            ~Restore() { DatabasePath = path; }
-        } restore{savedDatabase};
-        DatabasePath = FFolder->databasePath();
+        RunDatabaseAt database(FFolder->databasePath());
         QCOMPARE(CreateMainDatabase(DatabasePath), 1);
-        const std::string protocol = CyclerDocument("PCR9", 3);  // ends in an endless hold
-        QVERIFY(FLab->instrument(1).makeFolder("ASSAY"));
-        QVERIFY(FLab->instrument(1).putProtocol("ASSAY", "PCR9", protocol));
-        add("Stopped");
-        add("Stopped", "DUVO 24");
-        FForm->FDeviceList.at(1)->firmware = "2.4.1";
-        FForm->BuildDeviceList();
-        FForm->SetDeviceControlsEnabled(true);
-        FForm->FMailNotification = true;
-        FForm->FRunRoadWindowsSet = false;  // the real windows
-        FLab->clearRequests();
+        const std::string protocol = prepareRealRoad();
+        QVERIFY(!protocol.empty());
 
         // The picker: the second device.
         auto picker = pickDevice(1);
-        // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
-        auto navigator = onNextModal<TProtNavForm>([](TProtNavForm *f) {
-            const auto rowOf = [](QListWidget *list, const QString &name) {
-                for (int row = 0; row < list->count(); ++row)
-                    if (ListItemPlainText(list->item(row)->text()) == name)
-                        return row;
-                return -1;
-            };
-            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }, 5000))
-                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
-            f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
-            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }, 5000))
-                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
-            f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
-            QTest::mouseClick(f->btnOk, Qt::LeftButton);
-        });
+        auto navigator = chooseAssayProtocol();
         // The run details: tubes, 35 µl, and every text different, so a mix-up shows.
         auto details = onNextModal<TVolumeTypeForm>([](TVolumeTypeForm *f) {
             // Clicked on their marks, as a user clicks them.
@@ -378,25 +467,8 @@ private slots:
             QTest::mouseClick(f->btnOk, Qt::LeftButton);
         });
         // The run monitor: Start without plotting, then Close once the run has started.
-        QString monitorFolder, monitorFile, monitorVolume;
-        bool started = false;
-        auto monitor = onNextModal<TDeviceStatusForm>(
-            [&](TDeviceStatusForm *f) {
-                monitorFolder = f->lblFolder->text();
-                monitorFile = f->lblFile->text();
-                monitorVolume = f->lblVolume->text();
-                if (!waitFor([&] { return f->btnStart->isEnabled(); }, 5000))
-                    return f->reject();
-                FPrompts->answer(No, QStringLiteral("Would you like to save time/temperature data to disk?"),
-                                 QStringLiteral("Plot to Disk"));
-                QTest::mouseClick(f->btnStart, Qt::LeftButton);
-                started = waitFor([&] { return !f->monitor().sessionId().empty() && !f->monitor().passRunning()
-                                               && !f->btnStart->isEnabled(); },
-                                  8000);
-                saveShot(*f, QStringLiteral("runroad-TDeviceStatusForm"));
-                QTest::mouseClick(f->btnOk, Qt::LeftButton);
-            },
-            15000);
+        MonitorSeen seen;
+        auto monitor = startTheRun(seen);
 
         QElapsedTimer clock;
         clock.start();
@@ -406,45 +478,34 @@ private slots:
             QVERIFY(w->acted());
             QVERIFY(!w->timedOut());
         }
-        QVERIFY(started);
-        QCOMPARE(monitorFolder, QStringLiteral("ASSAY"));
-        QCOMPARE(monitorFile, QStringLiteral("PCR9"));
-        QCOMPARE(monitorVolume, QStringLiteral("35"));
+        QVERIFY(seen.started);
+        QCOMPARE(seen.folder, QStringLiteral("ASSAY"));
+        QCOMPARE(seen.file, QStringLiteral("PCR9"));
+        QCOMPARE(seen.volume, QStringLiteral("35"));
         QCOMPARE(FPrompts->pending(), 0);
 
         // On the wire: StartRun to the picked instrument, with the protocol and the details.
-        std::vector<std::string> startRuns;
-        for (const auto &r : FLab->requests(1))
-            if (r.command == "StartRun")
-                startRuns.push_back(r.bytes);
-        QCOMPARE(startRuns.size(), size_t(1));
-        const std::string &startRun = startRuns[0];
-        QVERIFY2(startRun.find("<StartRun CmdType=\"Request\" ID=\"A1BBCCD2\" Target=\"pcr\">"
-                               "<Folder>ASSAY</Folder><File>PCR9</File><Consumable>0</Consumable>"
-                               "<Volume>35</Volume></StartRun>")
+        const std::vector<std::string> sent = startRuns(1);
+        QCOMPARE(sent.size(), size_t(1));
+        QVERIFY2(sent[0].find("<StartRun CmdType=\"Request\" ID=\"A1BBCCD2\" Target=\"pcr\">"
+                              "<Folder>ASSAY</Folder><File>PCR9</File><Consumable>0</Consumable>"
+                              "<Volume>35</Volume></StartRun>")
                      != std::string::npos,
-                 startRun.c_str());
-        for (const auto &r : FLab->requests(0))
-            QVERIFY2(r.command != "StartRun", r.bytes.c_str());
+                 sent[0].c_str());
+        QVERIFY(startRuns(0).empty());
 
         // The run's log_tbl row, from the same details.
         const DVDEVICEINFO_T *device = FForm->FDeviceList.at(1);
         QVERIFY(!device->sessionId.empty());
         QCOMPARE(device->runProtocol, protocol);
-        CppSQLite3DB db;
-        db.OpenExistingFile(DatabasePath);
-        CppSQLite3Query q = db.RunQuery(
-            "select sessionid,folder,file,protocol,volume,consumable,originalip,originaltype,originalname,"
-            "contactname,description,notes,fwversion from log_tbl;");
-        QStringList row;
-        for (int i = 0; !q.AtEnd() && i < q.ColumnCount(); ++i)
-            row << QString::fromUtf8(q.ColumnText(i) ? q.ColumnText(i) : "");
-        q.NextRow();
-        QVERIFY(q.AtEnd());  // one row
-        QCOMPARE(row, (QStringList{QString::fromStdString(device->sessionId), "ASSAY", "PCR9",
-                                   QString::fromStdString(protocol), "35", "0",
-                                   QString::fromStdString(FLab->address(1)), "DUVO 24", "DUVO-1", "Ann Smith",
-                                   "Assay B7", "Plate from freezer B", "2.4.1"}));
+        const QList<QStringList> rows =
+            runRecords("sessionid,folder,file,protocol,volume,consumable,originalip,originaltype,originalname,"
+                       "contactname,description,notes,fwversion");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], (QStringList{QString::fromStdString(device->sessionId), "ASSAY", "PCR9",
+                                       QString::fromStdString(protocol), "35", "0",
+                                       QString::fromStdString(FLab->address(1)), "DUVO 24", "DUVO-1", "Ann Smith",
+                                       "Assay B7", "Plate from freezer B", "2.4.1"}));
 
         // The alert is armed for the address typed in, and the road has ended.
         QCOMPARE(device->alertArmed, int16_t(1));
@@ -453,6 +514,137 @@ private slots:
         QCOMPARE(device->busy, int16_t(0));
         QVERIFY(!duvo::DisabledWindowGuard::isDisabled(FForm) && FForm->centralWidget()->isEnabled());
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The run details as a user types them on the road's real dialog. A volume in the
+    // instrument's range is the volume the run starts with: on the wire, in the log_tbl row and
+    // in the run monitor. One outside it (or none) stays in the field as typed and is refused
+    // with a message naming the range, by Enter and by OK alike, with nothing sent, until the
+    // user types a good one. The texts are used exactly as typed, and Enter in the notes
+    // makes a new line there.
+    void typedDetailsAreTheRunsDetails_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("tubes");
+        QTest::addColumn<QString>("typed");   // the first volume typed
+        QTest::addColumn<QString>("range");   // of the refusal; empty: typed is taken
+        QTest::addColumn<int>("volume");      // the volume the run starts with
+        QTest::newRow("DUVO 96, 25: above") << "DUVO 96" << false << "25" << "5 to 20" << 15;
+        QTest::newRow("DUVO 96, 60: above") << "DUVO 96" << false << "60" << "5 to 20" << 15;
+        QTest::newRow("DUVO 96, 4: below") << "DUVO 96" << false << "4" << "5 to 20" << 15;
+        QTest::newRow("DUVO 96, emptied") << "DUVO 96" << false << "" << "5 to 20" << 15;
+        QTest::newRow("DUVO 96, 15") << "DUVO 96" << false << "15" << "" << 15;
+        QTest::newRow("DUVO 24 tubes, 60: above") << "DUVO 24" << true << "60" << "5 to 50" << 45;
+        QTest::newRow("DUVO 24 plate, 4: below") << "DUVO 24" << false << "4" << "5 to 50" << 50;
+        QTest::newRow("DUVO 24 tubes, 50") << "DUVO 24" << true << "50" << "" << 50;
+    }
+    void typedDetailsAreTheRunsDetails()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, tubes);
+        QFETCH(QString, typed);
+        QFETCH(QString, range);
+        QFETCH(int, volume);
+        RunDatabaseAt database(FFolder->databasePath());
+        QCOMPARE(CreateMainDatabase(DatabasePath), 1);
+        QVERIFY(!prepareRealRoad().empty());
+        const int k = type == QLatin1String("DUVO 96") ? 0 : 1;
+        const QString contact = QStringLiteral("Zoë O'Brien");
+        const QString description = QStringLiteral("Assay 7 µl, 100% \"B\"");
+        const QString notes = QStringLiteral("Plate from freezer B\nRun twice; 100% sure");
+        const QString address = QStringLiteral("zoe.o'brien@lab.example");
+        const QString refusal = QStringLiteral("Volume must be from %1 µl!").arg(range);
+
+        auto picker = pickDevice(k);
+        auto navigator = chooseAssayProtocol();
+        MonitorSeen seen;
+        auto monitor = startTheRun(seen);
+        // What the dialog showed on the way.
+        QString shownTyped, shownAfterEnter, shownAfterOk;
+        bool active = false, openAfterNotesEnter = false, openAfterEnter = false, openAfterOk = false;
+        bool sentWhileRefused = true;
+        auto details = onNextModal<TVolumeTypeForm>([&](TVolumeTypeForm *f) {
+            // The dialog has the keyboard, as on a desktop, so the focus moves as the user works.
+            f->activateWindow();
+            active = QTest::qWaitForWindowActive(f);
+            const auto mark = [](QWidget *w) { return QPoint(6, w->height() / 2); };
+            if (tubes)
+                QTest::mouseClick(f->rbtnTubes, Qt::LeftButton, {}, mark(f->rbtnTubes));
+            typeKeys(f->edtContact, contact);
+            typeKeys(f->edtDescription, description);
+            f->QERichEdit1->setFocus();
+            QTest::keyClicks(f->QERichEdit1, notes.section(QLatin1Char('\n'), 0, 0));
+            QTest::keyClick(f->QERichEdit1, Qt::Key_Return);
+            openAfterNotesEnter = f->isVisible();
+            QTest::keyClicks(f->QERichEdit1, notes.section(QLatin1Char('\n'), 1));
+            QTest::mouseClick(f->EmailBox1, Qt::LeftButton, {}, mark(f->EmailBox1));
+            QTest::keyClicks(f->EmailEdit1, address);
+            // Into the volume field, over what it holds.
+            const auto typeVolume = [f](const QString &text) {
+                f->edtVolume->setFocus();
+                QTest::keyClick(f->edtVolume, Qt::Key_A, Qt::ControlModifier);
+                if (text.isEmpty())
+                    QTest::keyClick(f->edtVolume, Qt::Key_Backspace);
+                QTest::keyClicks(f->edtVolume, text);
+            };
+            typeVolume(typed);
+            shownTyped = f->edtVolume->text();
+            if (!range.isEmpty()) {
+                // Pressing OK one way, answering the refusal: whether the dialog stayed.
+                const auto refused = [&](const std::function<void()> &press, QString *shown) {
+                    FPrompts->answer(Ok, refusal, QStringLiteral("Run Details"));
+                    press();
+                    *shown = f->edtVolume->text();
+                    return f->isVisible();
+                };
+                openAfterEnter = refused([f] { QTest::keyClick(f->edtVolume, Qt::Key_Return); }, &shownAfterEnter);
+                if (!openAfterEnter)
+                    return;
+                openAfterOk = refused([f] { QTest::mouseClick(f->btnOk, Qt::LeftButton); }, &shownAfterOk);
+                if (!openAfterOk)
+                    return;
+                saveShot(*f, QStringLiteral("runroad-TVolumeTypeForm-refused"));
+                sentWhileRefused = monitor->acted() || !startRuns(k).empty();
+                typeVolume(QString::number(volume));
+            }
+            QTest::keyClick(f->edtVolume, Qt::Key_Return);
+        });
+
+        QVERIFY(clickButton(FForm, QStringLiteral("btnOpenProtocol")));
+        for (ModalWatch *w : {picker.get(), navigator.get(), details.get(), monitor.get()}) {
+            QVERIFY(w->acted());
+            QVERIFY(!w->timedOut());
+        }
+        QVERIFY(active);
+        QVERIFY(openAfterNotesEnter);
+        QCOMPARE(shownTyped, typed);
+        if (!range.isEmpty()) {
+            // Refused twice, the typed value still in the field, nothing sent.
+            QVERIFY(openAfterEnter);
+            QCOMPARE(shownAfterEnter, typed);
+            QVERIFY(openAfterOk);
+            QCOMPARE(shownAfterOk, typed);
+            QVERIFY(!sentWhileRefused);
+            QCOMPARE(FPrompts->texts().count(refusal), 2);
+        }
+        QCOMPARE(FPrompts->pending(), 0);
+
+        // The run started with the volume last typed, and with the consumable chosen.
+        QVERIFY(seen.started);
+        const QString v = QString::number(volume);
+        QCOMPARE(seen.volume, v);
+        QCOMPARE(seen.runningVolume, v);
+        const std::vector<std::string> sent = startRuns(k);
+        QCOMPARE(sent.size(), size_t(1));
+        const std::string expected = "<Folder>ASSAY</Folder><File>PCR9</File><Consumable>" + std::string(tubes ? "0" : "1")
+                                     + "</Consumable><Volume>" + v.toStdString() + "</Volume></StartRun>";
+        QVERIFY2(sent[0].find(expected) != std::string::npos, sent[0].c_str());
+        QVERIFY(startRuns(1 - k).empty());
+        const QList<QStringList> rows = runRecords("volume,consumable,contactname,description,notes");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], (QStringList{v, tubes ? "0" : "1", contact, description, notes}));
+        QCOMPARE(QString::fromStdString(FForm->FDeviceList.at(k)->alertAddress), address);
+        QCOMPARE(FForm->FDeviceList.at(k)->alertArmed, int16_t(1));
     }
 
     void navigatorCaption()

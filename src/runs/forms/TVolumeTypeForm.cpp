@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +22,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 TVolumeTypeForm *VolumeTypeForm = nullptr;
@@ -57,6 +60,57 @@ QIcon toolIcon(char kind)
     }
     return QIcon(pm);
 }
+
+// The volume shown in the field when it is a whole number the field allows, else nothing.
+std::optional<int> allowedVolume(const QSpinBox &box)
+{
+    bool ok = false;
+    const int volume = box.cleanText().toInt(&ok);
+    if (!ok || volume < box.minimum() || volume > box.maximum())
+        return std::nullopt;
+    return volume;
+}
+
+// The volume field. It shows a number as it is typed, also one outside its range, and keeps
+// it there when the focus moves on or Enter is pressed, so that OK refuses it naming the
+// range; a plain spin box would drop the digit that leaves the range, or put its last value
+// back, and the run would start with a volume the user never saw.
+class VolumeEdit final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        if (state != QValidator::Invalid)
+            return state;
+        // Up to nine digits make a whole number; OK tells the user it is outside the range.
+        const QString digits = input.trimmed();
+        const bool number = !digits.isEmpty() && digits.size() <= 9
+                            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+        return number ? QValidator::Intermediate : state;
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Enter on a volume that is not allowed goes to the dialog's OK, which refuses it.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !allowedVolume(*this)) {
+            event->ignore();
+            return;
+        }
+        QSpinBox::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        const QString shown = lineEdit()->text();
+        const bool keep = !allowedVolume(*this);
+        QSpinBox::focusOutEvent(event);
+        if (keep && lineEdit()->text() != shown)
+            lineEdit()->setText(shown);
+    }
+};
 
 } // namespace
 
@@ -116,7 +170,7 @@ void TVolumeTypeForm::build()
     typeLayout->addWidget(rbtnPlate);
     typeLayout->addWidget(rbtnTubes);
     auto *volumeBox = new QGroupBox(QStringLiteral("Volume µl"));
-    edtVolume = new QSpinBox;
+    edtVolume = new VolumeEdit;
     edtVolume->setObjectName(QStringLiteral("edtVolume"));
     edtVolume->setRange(5, 50);
     edtVolume->setValue(10);
@@ -228,8 +282,20 @@ void TVolumeTypeForm::build()
 
 void TVolumeTypeForm::btnOkClick()
 {
+    // The volume shown is the volume used; one the field does not allow is refused, and
+    // nothing is written.
+    const std::optional<int> volume = allowedVolume(*edtVolume);
+    if (!volume) {
+        duvo::Prompts::message(QStringLiteral("Volume must be from %1 to %2 µl!")
+                                   .arg(edtVolume->minimum())
+                                   .arg(edtVolume->maximum()),
+                               QStringLiteral("Run Details"), duvo::Ok, duvo::PromptIcon::Warning);
+        edtVolume->setFocus();
+        edtVolume->selectAll();
+        return;
+    }
     FDetails->consumable = rbtnPlate->isChecked() ? 1 : 0;
-    FDetails->volume = edtVolume->text().toInt();
+    FDetails->volume = *volume;
     const QString contact = edtContact->text();
     FDetails->contact = (contact.isEmpty() ? QStringLiteral("-") : contact).toStdString();
     const QString description = edtDescription->text();
