@@ -153,6 +153,27 @@ struct Lab {
     ~Lab() { DatabasePath.clear(); }
 };
 
+void backupOrRestoreRows()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("backup") << false;
+    QTest::newRow("restore") << true;
+}
+
+// Backs the database up to backup, or restores it from there, with a click on the button of
+// the window run as the main window runs it (exec()).
+void backupOrRestore(Lab &lab, bool restore, const QString &backup)
+{
+    lab.prompts.answer(Ok, restore ? "restores the database" : "makes a backup", "Warning").answerPath(backup);
+    auto watch = onNextModal<TDatabaseForm>([&](TDatabaseForm *form) {
+        QTest::mouseClick(restore ? form->btnRestore : form->btnBackup, Qt::LeftButton);
+        form->accept();
+    });
+    TDatabaseForm form;
+    form.exec();
+    QVERIFY(watch->acted());
+}
+
 } // namespace
 
 class TestDatabaseAdmin : public QObject {
@@ -459,12 +480,7 @@ private slots:
     // A backup or restore killed half-way leaves its unfinished copy beside the target; the
     // next backup (beside the backup target) or restore (beside the database) removes every
     // such leftover of the program's, and nothing else.
-    void staleCopiesGoAtTheNextBackupOrRestore_data()
-    {
-        QTest::addColumn<bool>("restore");
-        QTest::newRow("beside a backup target, at the next backup") << false;
-        QTest::newRow("beside the database, at the next restore") << true;
-    }
+    void staleCopiesGoAtTheNextBackupOrRestore_data() { backupOrRestoreRows(); }
     void staleCopiesGoAtTheNextBackupOrRestore()
     {
         QFETCH(bool, restore);
@@ -516,14 +532,7 @@ private slots:
         QVERIFY(lock >= 0);
         QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
-        TDatabaseForm form;
-        if (restore) {
-            lab.prompts.answer(Ok, "restores the database").answerPath(backup);
-            form.btnRestore->click();
-        } else {
-            lab.prompts.answer(Ok, "makes a backup").answerPath(backup);
-            form.btnBackup->click();
-        }
+        backupOrRestore(lab, restore, backup);
         ::close(lock);
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(bytesOf(lab.live), bytesOf(backup));
@@ -538,12 +547,7 @@ private slots:
     // A backup or restore killed (kill -9) half-way through a large copy damages neither the
     // database nor the backup; its unfinished copy, which a second instance at work meanwhile
     // leaves alone, goes at the next backup or restore.
-    void killedCopyDamagesNothingAndItsLeftoverGoesNext_data()
-    {
-        QTest::addColumn<bool>("restore");
-        QTest::newRow("backup") << false;
-        QTest::newRow("restore") << true;
-    }
+    void killedCopyDamagesNothingAndItsLeftoverGoesNext_data() { backupOrRestoreRows(); }
     void killedCopyDamagesNothingAndItsLeftoverGoesNext()
     {
         QFETCH(bool, restore);
@@ -600,16 +604,9 @@ private slots:
         QVERIFY(IsMainDatabase(lab.live, true));
         QCOMPARE(leftovers().size(), 1);
 
-        TDatabaseForm form;
-        if (restore) {
-            lab.prompts.answer(Ok, "restores the database").answerPath(backup);
-            form.btnRestore->click();
-            QCOMPARE(filesIn(folder), QStringList{"VadeZir.sqb"});
-        } else {
-            lab.prompts.answer(Ok, "makes a backup").answerPath(backup);
-            form.btnBackup->click();
-            QCOMPARE(filesIn(folder), (QStringList{"Backup.sqb", "Backup2.sqb"}));
-        }
+        backupOrRestore(lab, restore, backup);
+        const QStringList left = restore ? QStringList{"VadeZir.sqb"} : QStringList{"Backup.sqb", "Backup2.sqb"};
+        QCOMPARE(filesIn(folder), left);
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(bytesOf(lab.live), bytesOf(backup));
         QVERIFY(IsMainDatabase(lab.live, true));

@@ -464,6 +464,8 @@ private slots:
                     timed(HangMs, "a click on a protocol file a writer left", [&] { clickRow(w->ListBox1, 0); });
                     check("the click in Load from Disk");
                     shown = w->NameLabel1->text();
+                    w->show();
+                    saveShot(*w, QStringLiteral("TLoadProtoDskForm-stopped-writer"));
                     w->reject();
                 },
                 HangMs + 5000);
@@ -483,6 +485,7 @@ private slots:
                     timed(HangMs, "loading a virtual data file a writer left",
                           [&] { QTest::mouseClick(w->btnLoadVDU, Qt::LeftButton); });
                     check("Load");
+                    saveShot(*w, QStringLiteral("TLoadVDUForm-stopped-writer"));
                     if (w->btnBrowseVDU->isEnabled()) {
                         shown = w->lblCreator->text();
                         auto browser = onNextModal<TVDUBrowseForm>([&](TVDUBrowseForm *b) {
