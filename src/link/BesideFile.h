@@ -7,8 +7,15 @@
 //
 // Usage: BesideFile f(target); write f.path(); if (f.commit()) ...; a BesideFile that is not
 // committed removes what it built (with SQLite's companions of it) when it goes out of scope.
+//
+// The file being built is made (empty) by the constructor under a name of its own kind,
+// "<target>.new.<process id>.<16 hex digits>.partial", and held under an exclusive flock()
+// until it is renamed or removed. A process killed while it builds one leaves it behind:
+// RemoveStaleBesideFiles tells such a leftover from a file being built right now (its lock is
+// free and the process its name gives is gone) and removes it.
 
 #include <QString>
+#include <QStringList>
 
 namespace duvo {
 
@@ -26,6 +33,7 @@ public:
     // asked (a stale journal must never roll into the new file), renames the built file over
     // the target and flushes the folder. False (with a reason) when any step fails; the
     // target is then untouched and the built file removed.
+    // A built file that is still empty counts as nothing built.
     bool commit(bool removeSqliteCompanions = false, QString *reason = nullptr);
     bool committed() const { return FCommitted; }
     // Removes what was built; the target is not touched.
@@ -39,7 +47,16 @@ private:
     // large file's pages when its last reference goes, which takes a while, and that is left
     // to a background thread instead of whoever waits for the copy.
     int FReplaced = -1;
+    // The built file, open and locked while it is being built.
+    int FLock = -1;
+    void letGoOfLock();
 };
+
+// Removes the files a BesideFile left in folder when its process was killed while it built
+// them (and SQLite's companions of them), and only those: a name of the built files' kind,
+// a regular file, no process holding its lock, and the process its name gives is gone (or is
+// this process and does not build it). Returns the names removed.
+QStringList RemoveStaleBesideFiles(const QString &folder);
 
 // Writes the file's data to the disk (fsync). False when it cannot be opened or flushed.
 bool SyncFile(const QString &path);

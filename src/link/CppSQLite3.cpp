@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // ---- CppSQLite3Exception ----
 
@@ -314,11 +317,19 @@ void CppSQLite3DB::Harden(const UntrustedFileRules &rules)
     SetBusyTimeout(std::min(FBusyTimeoutMs, FStatementMs));
 }
 
-void CppSQLite3DB::OpenReadOnly(const QString &path, const UntrustedFileRules &rules)
+void CppSQLite3DB::OpenReadOnly(const QString &path, const UntrustedFileRules &rules, bool immutable)
 {
     CloseFile();
-    const QByteArray name = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(name.constData(), &FDB, SQLITE_OPEN_READONLY, nullptr);
+    QByteArray name = QFile::encodeName(path);
+    int flags = SQLITE_OPEN_READONLY;
+    if (immutable) {
+        // An immutable file is read as it stands: the engine takes no lock and looks for no
+        // journal, WAL or shared-memory file beside it, so it neither makes nor changes one.
+        name = "file://" + QUrl::toPercentEncoding(QFile::encodeName(QFileInfo(path).absoluteFilePath()), "/")
+               + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    const int rc = sqlite3_open_v2(name.constData(), &FDB, flags, nullptr);
     if (rc != SQLITE_OK) {
         const CppSQLite3Exception e(rc, FDB ? sqlite3_errmsg(FDB) : nullptr);
         CloseFile();
@@ -365,11 +376,14 @@ void CppSQLite3DB::OpenImage(const QByteArray &content, const UntrustedFileRules
 
 namespace {
 
-// What a look at a database file from outside found, before any connection opens it.
-enum class FileState {
-    Settled,     // read whole: regular, within the size, unlocked, no journal, no WAL pages beside
-    Journal,     // a journal beside it and no connection at work on it: a writer stopped
-    Elsewhere,   // to be read where it lies (too big, WAL mode, or another process at it)
+// What a look at a database file from outside, and at the files beside it, found before any
+// connection opens it.
+struct Look {
+    qint64 size = 0;
+    bool lockedByOther = false;  // another process holds one of the engine's locks on it
+    bool walMode = false;        // its header says write-ahead log
+    qint64 walBytes = -1;        // the size of the "-wal" file beside it; -1: there is none
+    bool hotJournal = false;     // a "-journal" beside it that a writer left in the middle of a write
 };
 
 bool readWhole(int fd, qint64 size, QByteArray &content)
@@ -389,18 +403,60 @@ bool readWhole(int fd, qint64 size, QByteArray &content)
     return got == size;
 }
 
-// Reads a regular file of at most limit bytes whole; false for anything else. Never waits
-// on the file: a pipe or device put in a regular file's place since it was looked at is
-// opened without blocking and then refused.
-bool readRegularFile(const QByteArray &name, qint64 limit, QByteArray &content)
+// Opens a file to read it without ever waiting on it: a pipe or device put in a regular
+// file's place since it was looked at is opened without blocking and then refused. -1 for
+// anything but a regular file (its status in st).
+int openRegular(const QByteArray &name, struct stat &st)
 {
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads a regular file of at most limit bytes whole; false for anything else.
+bool readRegularFile(const QByteArray &name, qint64 limit, QByteArray &content)
+{
+    struct stat st {};
+    const int fd = openRegular(name, st);
     if (fd < 0)
         return false;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit
-                    && readWhole(fd, st.st_size, content);
+    const bool ok = st.st_size <= limit && readWhole(fd, st.st_size, content);
     ::close(fd);
+    return ok;
+}
+
+// Copies a regular file into a new file of the private folder.
+bool copyRegularFile(const QByteArray &from, const QByteArray &to)
+{
+    struct stat st {};
+    const int in = openRegular(from, st);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = out >= 0;
+    std::vector<char> buffer(ok ? 1 << 20 : 0);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t written = 0; ok && written < n;) {
+            const ssize_t k = ::write(out, buffer.data() + written, size_t(n - written));
+            if (k < 0 && errno == EINTR)
+                continue;
+            ok = k > 0;
+            written += k > 0 ? k : 0;
+        }
+    }
+    ::close(in);
+    if (out >= 0)
+        ::close(out);
     return ok;
 }
 
@@ -410,48 +466,67 @@ bool exists(const QByteArray &name)
     return ::lstat(name.constData(), &st) == 0 || errno != ENOENT;
 }
 
-FileState lookAt(const QByteArray &name, qint64 limit, QByteArray &content)
-{
-    content.clear();
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return FileState::Elsewhere;
-    FileState state = FileState::Elsewhere;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
-        // The engine's lock bytes (pending, reserved, shared) begin at 1 GiB: any lock there
-        // held by another process means a connection reads or writes the file right now.
-        struct flock probe {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        probe.l_start = 0x40000000;
-        probe.l_len = 512;
-        if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
-            if (exists(name + "-journal")) {
-                state = FileState::Journal;
-            } else if (readWhole(fd, st.st_size, content)) {
-                // Header bytes 18 and 19 are 1 in rollback-journal mode, 2 in WAL mode. In WAL
-                // mode every open connection holds a lock on the file, so with none the file
-                // is whole unless a -wal file beside it still holds pages: then it is read
-                // where it lies. A whole one is read as the rollback-mode database it is (the
-                // engine reads no WAL-mode database from memory).
-                struct stat wal {};
-                const bool walEmpty = ::stat((name + "-wal").constData(), &wal) != 0 ? errno == ENOENT
-                                                                                    : wal.st_size == 0;
-                if (content.size() < 20 || (content.at(18) == 1 && content.at(19) == 1)) {
-                    state = FileState::Settled;
-                } else if (content.at(18) == 2 && content.at(19) == 2 && walEmpty) {
-                    content[18] = 1;
-                    content[19] = 1;
-                    state = FileState::Settled;
-                }
-            }
-        }
+// What tells a file changed: its identity, size and times.
+struct Stamp {
+    bool there = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0, changedNs = 0;
+    bool operator==(const Stamp &o) const
+    {
+        return there == o.there && device == o.device && inode == o.inode && size == o.size
+               && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
     }
+};
+
+Stamp stampOf(const QByteArray &name)
+{
+    Stamp s;
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0) {
+        s.there = true;
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+        s.size = st.st_size;
+        s.modifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        s.changedNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    }
+    return s;
+}
+
+bool lookAt(const QByteArray &name, Look &look)
+{
+    struct stat st {};
+    const int fd = openRegular(name, st);
+    if (fd < 0)
+        return false;
+    look.size = st.st_size;
+    // The engine's lock bytes (pending, reserved, shared) begin at 1 GiB: any lock there
+    // held by another process means a connection reads or writes the file right now.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000;
+    probe.l_len = 512;
+    look.lockedByOther = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    // Header bytes 18 and 19 are 1 in rollback-journal mode, 2 in WAL mode.
+    unsigned char header[20] = {};
+    look.walMode = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) && (header[18] == 2 || header[19] == 2);
     ::close(fd);
-    if (state != FileState::Settled)
-        content.clear();
-    return state;
+    struct stat wal {};
+    if (::stat((name + "-wal").constData(), &wal) == 0)
+        look.walBytes = wal.st_size;
+    // The engine rolls a journal back when its first byte is not 0; an empty one, or one
+    // whose header was zeroed at a commit, is what a finished write leaves.
+    struct stat js {};
+    const int jfd = openRegular(name + "-journal", js);
+    if (jfd >= 0) {
+        char first = 0;
+        look.hotJournal = ::pread(jfd, &first, 1, 0) == 1 && first != 0;
+        ::close(jfd);
+    }
+    return true;
 }
 
 // A journal ends with the name of a super-journal when its transaction spanned several
@@ -482,51 +557,104 @@ void CppSQLite3DB::OpenUntrusted(const QString &path, const UntrustedFileRules &
             && (::stat((name + suffix).constData(), &beside) != 0 ? errno != ENOENT : !S_ISREG(beside.st_mode)))
             throw CppSQLite3Exception(SQLITE_CANTOPEN, "a file beside it is not a regular file");
     }
-    if (rules.inMemoryBytes > 0) {
-        QByteArray content;
-        switch (lookAt(name, rules.inMemoryBytes, content)) {
-        case FileState::Settled:
-            OpenImage(content, rules);
-            return;
-        case FileState::Journal: {
-            // The file and its journal are copied into a private folder where the engine rolls
-            // the copy back; what was last committed is then read in memory.
-            QByteArray journal;
-            if (!rules.rollBackInCopy || !readRegularFile(name + "-journal", rules.inMemoryBytes, journal)
-                || namesAnotherFile(journal) || !readRegularFile(name, rules.inMemoryBytes, content))
-                break;
-            QTemporaryDir folder;
-            const QString copy = folder.filePath(QStringLiteral("rollback.db"));
-            {
-                QFile file(copy), beside(copy + QStringLiteral("-journal"));
-                if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
-                    || !beside.open(QIODevice::WriteOnly) || beside.write(journal) != journal.size())
-                    break;
-            }
-            {
-                CppSQLite3DB recovering;
-                const int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &recovering.FDB,
-                                               SQLITE_OPEN_READWRITE, nullptr);
-                if (rc != SQLITE_OK) {
-                    const CppSQLite3Exception e(rc, recovering.FDB ? sqlite3_errmsg(recovering.FDB) : nullptr);
-                    throw e;
-                }
-                recovering.Harden(rules);
-                // The first read takes the file's read lock, which rolls the journal back.
-                recovering.RunScalar("pragma schema_version;");
-            }
-            if (QFileInfo::exists(copy + QStringLiteral("-journal"))
-                || !readRegularFile(QFile::encodeName(copy), rules.inMemoryBytes, content) || content.size() < 20
-                || content.at(18) != 1 || content.at(19) != 1)
-                break;
-            OpenImage(content, rules);
-            return;
-        }
-        case FileState::Elsewhere:
-            break;
-        }
+    // Nothing of the file or beside it may change by reading it: the engine, left to itself,
+    // rebuilds the shared-memory index of a WAL file, makes a WAL and a shared-memory file
+    // for a WAL-mode database that has none, rolls a journal back into the file and deletes
+    // a WAL beside an empty file. So it opens the file by its name only to share it with
+    // another program's connection at work on it in rollback mode (under the engine's locks,
+    // where a journal beside it is that writer's own and no WAL is in play); otherwise it
+    // reads the file as it stands (immutable, or its content in memory), or what a stopped
+    // writer left is finished in a private copy and the copy is read.
+    Look look;
+    if (!lookAt(name, look))
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, "not a regular file");
+    if (look.lockedByOther && !look.walMode && look.walBytes < 0) {
+        OpenReadOnly(path, rules, false);
+        return;
     }
-    OpenReadOnly(path, rules);
+    if (look.hotJournal && !look.lockedByOther) {
+        // A writer stopped in the middle of a write. The copy is rolled back only where the
+        // rules allow it; the file is refused otherwise, as the engine would refuse it.
+        if (!rules.rollBackInCopy || look.size > rules.inMemoryBytes)
+            throw CppSQLite3Exception(SQLITE_READONLY, "a journal beside it needs rolling back");
+        OpenRecovered(name, true, rules);
+        return;
+    }
+    if (look.walBytes > 0 || look.lockedByOther) {
+        // Committed pages in the WAL beside it, or a program at work on it in WAL mode.
+        OpenRecovered(name, false, rules);
+        return;
+    }
+    // At rest and whole: the file alone is the database. A small one is read in memory (a
+    // WAL-mode one as the rollback-mode database it then is: the engine reads no WAL-mode
+    // database from memory), any other as it stands.
+    QByteArray content;
+    if (look.size <= rules.inMemoryBytes && readRegularFile(name, rules.inMemoryBytes, content)
+        && (content.size() < 20 || (content.at(18) == 1 && content.at(19) == 1)
+            || (content.at(18) == 2 && content.at(19) == 2))) {
+        if (content.size() >= 20) {
+            content[18] = 1;
+            content[19] = 1;
+        }
+        OpenImage(content, rules);
+        return;
+    }
+    OpenReadOnly(path, rules, true);
+}
+
+void CppSQLite3DB::OpenRecovered(const QByteArray &name, bool withJournal, const UntrustedFileRules &rules)
+{
+    auto folder = std::make_shared<QTemporaryDir>();
+    if (!folder->isValid())
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, "no private folder for a copy");
+    const QByteArray copy = QFile::encodeName(folder->filePath(QStringLiteral("copy.db")));
+    if (withJournal) {
+        QByteArray journal;
+        QFile beside(QFile::decodeName(copy + "-journal"));
+        if (!readRegularFile(name + "-journal", rules.inMemoryBytes, journal) || namesAnotherFile(journal))
+            throw CppSQLite3Exception(SQLITE_READONLY, "a journal beside it cannot be rolled back");
+        if (!beside.open(QIODevice::WriteOnly) || beside.write(journal) != journal.size())
+            throw CppSQLite3Exception(SQLITE_CANTOPEN, "the journal could not be copied");
+    }
+    {
+        struct stat st {}, wal {};
+        const qint64 need = (::stat(name.constData(), &st) == 0 ? st.st_size : 0)
+                            + (::stat((name + "-wal").constData(), &wal) == 0 ? wal.st_size : 0);
+        if (QStorageInfo(folder->path()).bytesAvailable() < need + (qint64(64) << 20))
+            throw CppSQLite3Exception(SQLITE_FULL, "no room for a private copy");
+    }
+    // A program at work on the file may change it and its WAL while they are copied: a copy
+    // counts only when neither changed meanwhile.
+    bool steady = false;
+    for (int attempt = 0; attempt < 3 && !steady; ++attempt) {
+        const Stamp file = stampOf(name), wal = stampOf(name + "-wal");
+        ::unlink((copy + "-wal").constData());
+        if (!copyRegularFile(name, copy) || (wal.there && !copyRegularFile(name + "-wal", copy + "-wal")))
+            throw CppSQLite3Exception(SQLITE_CANTOPEN, "the file could not be copied");
+        steady = stampOf(name) == file && stampOf(name + "-wal") == wal;
+    }
+    if (!steady)
+        throw CppSQLite3Exception(SQLITE_BUSY, "the file changes while it is read");
+    {
+        CppSQLite3DB recovering;
+        const int rc = sqlite3_open_v2(copy.constData(), &recovering.FDB, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK)
+            throw CppSQLite3Exception(rc, recovering.FDB ? sqlite3_errmsg(recovering.FDB) : nullptr);
+        recovering.Harden(rules);
+        // The first read rolls a journal back and takes the WAL in; leaving WAL mode then
+        // writes the WAL's pages into the copy, which becomes one rollback-mode file.
+        recovering.RunScalar("pragma schema_version;");
+        recovering.RunCommand("pragma journal_mode = delete;");
+    }
+    if (exists(copy + "-journal") || exists(copy + "-wal"))
+        throw CppSQLite3Exception(SQLITE_READONLY, "what a writer left could not be finished");
+    QByteArray content;
+    if (readRegularFile(copy, rules.inMemoryBytes, content)) {
+        OpenImage(content, rules);
+        return;
+    }
+    OpenReadOnly(QFile::decodeName(copy), rules, true);
+    FPrivateCopy = std::move(folder);
 }
 
 void CppSQLite3DB::RequirePlainTables(std::initializer_list<const char *> tables)
@@ -553,6 +681,9 @@ void CppSQLite3DB::CloseFile()
         sqlite3_close_v2(FDB);
         FDB = nullptr;
     }
+    // A zombie connection still reading the private copy keeps it open: the file stays
+    // readable after its name is gone.
+    FPrivateCopy.reset();
 }
 
 void CppSQLite3DB::CheckOpen()

@@ -13,6 +13,9 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
+
+class QTemporaryDir;
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -114,8 +117,15 @@ public:
     // and is not created.
     void OpenExistingFile(const QString &path);
     // Opens a database file that comes from outside the program (chosen by the user, sent or
-    // downloaded) to read it only, under the rules given; see UntrustedFileRules. The file
-    // itself is never written, and a file that is not a regular file (a pipe, a device, a
+    // downloaded) to read it only, under the rules given; see UntrustedFileRules. Reading
+    // changes no file: neither the file nor its -journal, -wal or -shm, and nothing is made
+    // beside it. A file at rest is read as it stands (in memory, or immutable where it lies);
+    // one with committed pages in its -wal, or one that a program holds open in WAL mode, is
+    // copied with its -wal into a private folder (a copy taken while either changed is taken
+    // again, and refused with SQLITE_BUSY after three tries), the engine merges the WAL into
+    // the copy there, and the copy is read. Only a rollback-mode file that another program's
+    // connection holds right now is read where it lies, under the engine's locks. A file
+    // that is not a regular file (a pipe, a device, a
     // folder), or has anything but a regular file as its -journal, -wal or -shm beside it, is
     // refused before it is opened (SQLITE_CANTOPEN). Every connection opened this
     // way, on the file, on its content in memory or on a rolled-back copy, is hardened the same
@@ -128,9 +138,9 @@ public:
         int statementMs = 2000;
         int valueBytes = 16 * 1024 * 1024;
         // A settled file (regular, no other process holding a lock on it, no journal beside
-        // it, no pages in a -wal file beside it) up to this size is read whole and queried in
-        // memory, so nothing is made or locked beside it;
-        // 0: never, the file is read where it lies. A connection that holds a content in
+        // it, no pages in a -wal file beside it), or a private copy of one that was not, up to
+        // this size is read whole and queried in memory, so nothing is locked where it lies;
+        // 0: never, the file (or the copy) is read where it lies. A connection that holds a content in
         // memory and is opened again takes the next content in place of the last one when
         // both are in UTF-8 (opening a connection costs about as much as a query).
         qint64 inMemoryBytes = 0;
@@ -138,7 +148,8 @@ public:
         // true rolls it back in a private copy of both (the file and the journal stay as they
         // are) and reads what was last committed, when both are within inMemoryBytes and the
         // journal names no other file; otherwise, and with false, the file is refused
-        // (SQLITE_READONLY) instead of being rolled back.
+        // (SQLITE_READONLY) instead of being rolled back. A journal that is empty or whose
+        // header is zeroed is what a finished write leaves: it is not looked at.
         bool rollBackInCopy = false;
     };
     void OpenUntrusted(const QString &path, const UntrustedFileRules &rules);
@@ -173,7 +184,11 @@ public:
 
 private:
     static int ProgressCheck(void *self);
-    void OpenReadOnly(const QString &path, const UntrustedFileRules &rules);
+    // Read-only where the file lies; immutable: without locks and without looking beside it.
+    void OpenReadOnly(const QString &path, const UntrustedFileRules &rules, bool immutable);
+    // Finishes in a private copy what a writer left beside the file (a journal to roll back
+    // when withJournal, the pages of its WAL) and reads the copy.
+    void OpenRecovered(const QByteArray &name, bool withJournal, const UntrustedFileRules &rules);
     void OpenImage(const QByteArray &content, const UntrustedFileRules &rules);
     void Harden(const UntrustedFileRules &rules);
 
@@ -183,4 +198,7 @@ private:
     bool FImageReusable = false; // a connection on a content in memory that may take the next one
     bool FInMemory = false;      // the connection reads a content held in memory
     long long FDeadlineMs = 0;   // steady-clock time at which the running statement stops
+    // The private folder of a recovered copy that the connection reads where it lies; it goes
+    // when the connection closes.
+    std::shared_ptr<QTemporaryDir> FPrivateCopy;
 };

@@ -212,6 +212,30 @@ bool engineCopy(const QString &source, const QString &dest, QString *reason)
     return true;
 }
 
+// A backup in WAL mode may keep its newest pages in the "-wal" file beside it: they are copied
+// beside the copy and merged into it, which becomes one rollback-mode file like every file
+// this program keeps. The backup and the files beside it are only read.
+bool mergeWalOfBackup(const QString &backup, const QString &copy, QString *reason)
+{
+    const QFileInfo wal(backup + QStringLiteral("-wal"));
+    const bool walPages = wal.isFile() && wal.size() > 0;
+    if (!walPages && !inWalMode(copy))
+        return true;
+    if (walPages && !copyBytes(wal.filePath(), copy + QStringLiteral("-wal"), reason))
+        return false;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "pragma journal_mode = delete;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    RemoveQuietly(copy + QStringLiteral("-shm"));
+    if (rc != SQLITE_OK || QFileInfo::exists(copy + QStringLiteral("-wal")) || inWalMode(copy)) {
+        *reason = QStringLiteral("The backup could not be read (SQLite code %1).").arg(rc);
+        return false;
+    }
+    return true;
+}
+
 // The tables the program reads and writes, and what the main database holds of them (with
 // their indexes) as CreateMainDatabase makes it, one line per object.
 const char *const MainSchemaQuery =
@@ -303,6 +327,8 @@ bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason, bool f
 DatabaseCopyResult BackupDatabase(const QString &source, const QString &target)
 {
     DatabaseCopyResult r;
+    // What a backup killed half-way left beside the target goes first.
+    RemoveStaleBesideFiles(QFileInfo(target).absolutePath());
     if (!QFileInfo(source).isFile()) {
         r.reason = QStringLiteral("The database file %1 does not exist.").arg(source);
         return r;
@@ -343,6 +369,8 @@ DatabaseCopyResult BackupDatabase(const QString &source, const QString &target)
 DatabaseCopyResult RestoreDatabase(const QString &backup, const QString &live)
 {
     DatabaseCopyResult r;
+    // What a restore killed half-way left beside the live file goes first.
+    RemoveStaleBesideFiles(QFileInfo(live).absolutePath());
     if (QFileInfo(backup).canonicalFilePath() == QFileInfo(live).canonicalFilePath() && QFileInfo::exists(live)) {
         r.reason = QStringLiteral("The backup is the database file itself.");
         return r;
@@ -350,7 +378,7 @@ DatabaseCopyResult RestoreDatabase(const QString &backup, const QString &live)
     if (!IsMainDatabase(backup, false, &r.reason))
         return r;
     BesideFile copy(live);
-    if (!copyBytes(backup, copy.path(), &r.reason))
+    if (!copyBytes(backup, copy.path(), &r.reason) || !mergeWalOfBackup(backup, copy.path(), &r.reason))
         return r;
     // The bytes that go live are the ones checked.
     if (!IsMainDatabase(copy.path(), true, &r.reason))

@@ -30,13 +30,16 @@ bool IsMainDatabase(const QString &path, bool fullCheck, QString *reason = nullp
 // holds it, so a program writing it meanwhile cannot tear the copy; an existing target is
 // replaced only by a complete copy: every byte written and flushed, its header counting the
 // pages copied, its tables those of a main database. The pages themselves are not checked
-// again (that would take longer than the copy): the copy is the source's bytes.
+// again (that would take longer than the copy): the copy is the source's bytes. What an
+// earlier backup that was killed half-way left beside the target is removed first.
 DatabaseCopyResult BackupDatabase(const QString &source, const QString &target);
 
 // Puts the backup in place of the live database. The backup must be a main database; the
 // copy beside the live file is checked again before the rename; a live database that another
 // connection holds is not replaced; the live file's journal and WAL companions go with it.
-// On failure the live file is byte for byte what it was.
+// A backup in WAL mode is restored with the pages of its -wal (the backup's files are only
+// read). On failure the live file is byte for byte what it was. What an earlier restore that
+// was killed half-way left beside the live file is removed first.
 DatabaseCopyResult RestoreDatabase(const QString &backup, const QString &live);
 
 // Test seam of the byte copy: before every chunk the hook gets the bytes copied so far and

@@ -1,5 +1,9 @@
 #include "mainwindow/StartUp.h"
 
+#include "link/BesideFile.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +20,16 @@ QString DatabasePathFor(const std::optional<QString> &appPath, const QString &pr
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + file;
+}
+
+void RemoveUnfinishedCopies(const QString &databasePath, const QString &programFolder)
+{
+    const QString databaseFolder = databasePath.isEmpty() ? QString() : QFileInfo(databasePath).absolutePath();
+    if (!databaseFolder.isEmpty())
+        RemoveStaleBesideFiles(databaseFolder);
+    if (!programFolder.isEmpty()
+        && QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath()) != QDir::cleanPath(databaseFolder))
+        RemoveStaleBesideFiles(programFolder);
 }
 
 } // namespace duvo

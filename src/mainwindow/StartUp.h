@@ -23,6 +23,11 @@ namespace duvo {
 // + "VadeZir.sqb" when the value is missing or empty.
 QString DatabasePathFor(const std::optional<QString> &appPath, const QString &programFolder);
 
+// Removes what a backup or restore killed half-way left beside the main database, in the
+// folder of databasePath and in the program folder: unfinished copies of the program's own
+// (see RemoveStaleBesideFiles), and nothing else.
+void RemoveUnfinishedCopies(const QString &databasePath, const QString &programFolder);
+
 // The auto-refresh timer interval for a refresh setting in seconds (never below 1 s).
 int RefreshIntervalMs(int refreshSeconds);
 

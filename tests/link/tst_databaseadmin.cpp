@@ -14,12 +14,22 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace duvo;
 using namespace duvo::test;
@@ -75,6 +85,40 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// A main database of mib MiB (its blobs), copied in many chunks.
+void makeLargeDatabase(const QString &path, int mib)
+{
+    QCOMPARE(CreateMainDatabase(path), 1);
+    CppSQLite3DB db;
+    db.OpenFile(path);
+    CppSQLite3Buffer sql;
+    sql.Format("with recursive r(n) as (select 1 union all select n + 1 from r where n < %d) "
+               "insert into blob_tbl (blob1) select randomblob(1048576) from r;",
+               mib);
+    db.RunCommand(sql);
+}
+
+// The child's part of the test of a copy killed half-way: runs a backup or a restore whose
+// byte copy says "half" on its output when half of it is written and then waits to be killed
+// (it ends by itself after a minute should nobody come).
+int runCopyUntilKilled(const QByteArray &role)
+{
+    setDatabaseCopyHookForTests(
+        [](qint64 copied, qint64 total) {
+            if (copied >= total / 2) {
+                std::fputs("half\n", stdout);
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::_Exit(3);
+            }
+            return true;
+        },
+        1 << 20);
+    const QString from = qEnvironmentVariable("DUVO_COPY_FROM"), to = qEnvironmentVariable("DUVO_COPY_TO");
+    const DatabaseCopyResult r = role == "restore" ? RestoreDatabase(from, to) : BackupDatabase(from, to);
+    return r.ok ? 0 : 1;
+}
+
 class RecorderShell : public Shell {
 public:
     bool result = true;
@@ -109,10 +153,40 @@ struct Lab {
     ~Lab() { DatabasePath.clear(); }
 };
 
+void backupOrRestoreRows()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("backup") << false;
+    QTest::newRow("restore") << true;
+}
+
+// Backs the database up to backup, or restores it from there, with a click on the button of
+// the window run as the main window runs it (exec()).
+void backupOrRestore(Lab &lab, bool restore, const QString &backup)
+{
+    lab.prompts.answer(Ok, restore ? "restores the database" : "makes a backup", "Warning").answerPath(backup);
+    auto watch = onNextModal<TDatabaseForm>([&](TDatabaseForm *form) {
+        QTest::mouseClick(restore ? form->btnRestore : form->btnBackup, Qt::LeftButton);
+        form->accept();
+    });
+    TDatabaseForm form;
+    form.exec();
+    QVERIFY(watch->acted());
+}
+
 } // namespace
 
 class TestDatabaseAdmin : public QObject {
     Q_OBJECT
+public:
+    // The child of killedCopyDamagesNothingAndItsLeftoverGoesNext runs this executable again.
+    static void initMain()
+    {
+        const QByteArray role = qgetenv("DUVO_COPY_CHILD");
+        if (!role.isEmpty())
+            std::exit(runCopyUntilKilled(role));
+    }
+
 private slots:
     void cleanup() { setDatabaseCopyHookForTests({}); }
 
@@ -401,6 +475,141 @@ private slots:
         reader.CloseFile();
         QCOMPARE(bytesOf(lab.live), before);
         QCOMPARE(filesIn(lab.folder.path()), QStringList{"VadeZir.sqb"});
+    }
+
+    // A backup or restore killed half-way leaves its unfinished copy beside the target; the
+    // next backup (beside the backup target) or restore (beside the database) removes every
+    // such leftover of the program's, and nothing else.
+    void staleCopiesGoAtTheNextBackupOrRestore_data() { backupOrRestoreRows(); }
+    void staleCopiesGoAtTheNextBackupOrRestore()
+    {
+        QFETCH(bool, restore);
+        Lab lab;
+        makeDatabaseWithRuns(lab.live, 20, "S");
+        QTemporaryDir out;
+        const QString backup = out.filePath("Backup.sqb");
+        makeDatabaseWithRuns(backup, 30, "R");
+        const QString folder = restore ? QDir(lab.folder.path()).path() : out.path();
+        const QString target = restore ? "VadeZir.sqb" : "Backup.sqb";
+        const qint64 gone = endedProcessId();
+        QVERIFY(gone > 0);
+        const qint64 own = QCoreApplication::applicationPid();
+        // The program's leftovers: the copy a killed process built and its journal, one of
+        // another file, the journal of one already gone, and one of an earlier process that
+        // had this one's id.
+        const QStringList stale = {
+            unfinishedCopyName(target, gone, "0123456789abcdef"),
+            unfinishedCopyName(target, gone, "0123456789abcdef") + "-journal",
+            unfinishedCopyName("Other.sqb", gone, "00000000deadbeef"),
+            unfinishedCopyName(target, gone, "1111111111111111") + "-wal",
+            unfinishedCopyName(target, own, "00000000000000aa"),
+        };
+        // What is not such a leftover: names like theirs, a copy that a running process (the
+        // one that started this test) builds, and one this process builds (it holds its lock).
+        const QString building = unfinishedCopyName(target, own, "3333333333333333");
+        const QStringList kept = {
+            target + ".new",
+            target + ".new.partial",
+            target + ".new." + QString::number(gone) + ".partial",
+            unfinishedCopyName(target, gone, "0123456789ABCDEF"),
+            unfinishedCopyName(target, gone, "0123456789abcdef") + ".txt",
+            unfinishedCopyName(target, gone, "0123456789abcdef") + "-notes",
+            unfinishedCopyName(target, gone, "0123456789abcde"),
+            target + ".new.0" + QString::number(gone) + ".0123456789abcdef.partial",
+            unfinishedCopyName(target, ::getppid(), "2222222222222222"),
+            building,
+            "notes.txt",
+        };
+        for (const QString &name : stale + kept)
+            writeBytes(QDir(folder).filePath(name), QByteArray(4096, 'p'));
+        // A folder and a link with a leftover's name are no copies of the program's.
+        const QString inner = QDir(folder).filePath(unfinishedCopyName(target, gone, "4444444444444444"));
+        QVERIFY(QDir().mkpath(inner));
+        writeBytes(inner + "/keep.txt", "keep");
+        const QString link = unfinishedCopyName(target, gone, "5555555555555555");
+        QVERIFY(QFile::link(QDir(folder).filePath("notes.txt"), QDir(folder).filePath(link)));
+        const int lock = ::open(QFile::encodeName(QDir(folder).filePath(building)).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+        backupOrRestore(lab, restore, backup);
+        ::close(lock);
+        QCOMPARE(lab.prompts.pending(), 0);
+        QCOMPARE(bytesOf(lab.live), bytesOf(backup));
+        QStringList expected = kept;
+        expected << target << link;
+        expected.sort();
+        QCOMPARE(filesIn(folder), expected);
+        QCOMPARE(bytesOf(inner + "/keep.txt"), QByteArray("keep"));
+        QCOMPARE(bytesOf(QDir(folder).filePath("notes.txt")), QByteArray(4096, 'p'));
+    }
+
+    // A backup or restore killed (kill -9) half-way through a large copy damages neither the
+    // database nor the backup; its unfinished copy, which a second instance at work meanwhile
+    // leaves alone, goes at the next backup or restore.
+    void killedCopyDamagesNothingAndItsLeftoverGoesNext_data() { backupOrRestoreRows(); }
+    void killedCopyDamagesNothingAndItsLeftoverGoesNext()
+    {
+        QFETCH(bool, restore);
+        Lab lab;
+        QTemporaryDir out;
+        const QString backup = out.filePath("Backup.sqb");
+        makeLargeDatabase(restore ? backup : lab.live, 32);
+        makeDatabaseWithRuns(restore ? lab.live : backup, 10, "O");
+        const QByteArray liveBefore = bytesOf(lab.live), backupBefore = bytesOf(backup);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DUVO_COPY_CHILD", restore ? "restore" : "backup");
+        env.insert("DUVO_COPY_FROM", restore ? backup : lab.live);
+        env.insert("DUVO_COPY_TO", restore ? lab.live : backup);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(10000));
+        QByteArray said;
+        QElapsedTimer clock;
+        clock.start();
+        while (!said.contains("half") && child.state() == QProcess::Running && clock.elapsed() < 60000) {
+            child.waitForReadyRead(1000);
+            said += child.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("half"), child.readAllStandardError().constData());
+
+        const QString folder = restore ? QDir(lab.folder.path()).path() : out.path();
+        const QString prefix = (restore ? "VadeZir.sqb" : "Backup.sqb") + QString(".new.%1.").arg(child.processId());
+        auto leftovers = [&] {
+            QStringList names;
+            for (const QString &name : filesIn(folder))
+                if (name.startsWith(prefix))
+                    names << name;
+            return names;
+        };
+        QCOMPARE(leftovers().size(), 1);
+        QVERIFY(QFileInfo(QDir(folder).filePath(leftovers().value(0))).size() >= (qint64(16) << 20));
+        // A second instance meanwhile: its start (beside the database) or its backup (beside
+        // the backup target) leaves the copy being built alone.
+        if (restore) {
+            RemoveStaleBesideFiles(folder);
+        } else {
+            const DatabaseCopyResult r = BackupDatabase(lab.live, out.filePath("Backup2.sqb"));
+            QVERIFY2(r.ok, qPrintable(r.reason));
+        }
+        QCOMPARE(leftovers().size(), 1);
+
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(bytesOf(lab.live), liveBefore);
+        QCOMPARE(bytesOf(backup), backupBefore);
+        QVERIFY(IsMainDatabase(lab.live, true));
+        QCOMPARE(leftovers().size(), 1);
+
+        backupOrRestore(lab, restore, backup);
+        const QStringList left = restore ? QStringList{"VadeZir.sqb"} : QStringList{"Backup.sqb", "Backup2.sqb"};
+        QCOMPARE(filesIn(folder), left);
+        QCOMPARE(lab.prompts.pending(), 0);
+        QCOMPARE(bytesOf(lab.live), bytesOf(backup));
+        QVERIFY(IsMainDatabase(lab.live, true));
     }
 
     void besideFileLeavesTheTargetUntilCommitted()

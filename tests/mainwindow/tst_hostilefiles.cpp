@@ -4,6 +4,7 @@
 // ends in the reader's error box within a bounded time, changes nothing on disk, and the
 // window goes on working. The instruments are simulated on 127.0.237.0/24.
 
+#include "link/CppSQLite3.h"
 #include "link/DatabaseCopy.h"
 #include "link/DatabaseFiles.h"
 #include "link/Workstation.h"
@@ -26,11 +27,13 @@
 #include "TestFolders.h"
 #include "WorkstationTest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -170,6 +173,26 @@ bool makePackage(const QString &path, const std::string &sql)
                              "insert into vfile_tbl (foldername,filename,protocol,protocolsize) values "
                              "('SYSTEM','SERV1','<Root/>',7),('DATA','PCR1','<Root>1</Root>',14);")
            && (sql.empty() || RunSqlOn(path, sql));
+}
+
+// Every entry of a folder with the checksum of its bytes (anything but a file: its kind).
+QMap<QString, QByteArray> folderState(const QString &folder)
+{
+    QMap<QString, QByteArray> state;
+    for (const QFileInfo &entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        state.insert(entry.fileName(), entry.isFile() && !entry.isSymLink()
+                                           ? QCryptographicHash::hash(BytesOf(entry.filePath()), QCryptographicHash::Sha256)
+                                           : QByteArray("no file"));
+    return state;
+}
+
+QString describe(const QMap<QString, QByteArray> &state)
+{
+    QStringList lines;
+    for (auto it = state.begin(); it != state.end(); ++it)
+        lines << it.key() + QLatin1Char(' ') + QString::fromLatin1(it.value().toHex().left(12));
+    return lines.join(QLatin1String(", "));
 }
 
 } // namespace
@@ -390,6 +413,130 @@ private slots:
         // two checks is flushed to the disk (the check of these rows would take minutes).
         QVERIFY2(took >= 0 && took < 20000, qPrintable(QString::number(took)));
         QCOMPARE(BytesOf(live), liveBefore);
+    }
+
+    // Reading a picked file changes nothing on disk, whatever state a writer left it in:
+    // neither the file nor its -wal, -shm or -journal, and nothing comes or goes beside it.
+    // A protocol file is read at a click in Load from Disk, a virtual data file at Load and
+    // at Browse, a backup at Restore; each shows what was last committed.
+    void readingAPickedFileChangesNothingBesideIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("seen");  // the name shown, the creator shown, the runs restored; or the box
+        for (StoppedWriter how : {StoppedWriter::WalPages, StoppedWriter::WalClosed, StoppedWriter::HotJournal}) {
+            const bool committed = how != StoppedWriter::HotJournal;
+            const QString name = QString::fromLatin1(StoppedWriterName(how));
+            QTest::newRow(qPrintable(QStringLiteral("protocol file, ") + name))
+                << "svp" << int(how) << (committed ? "NEW" : "PCR1");
+            QTest::newRow(qPrintable(QStringLiteral("virtual data file, ") + name))
+                << "vdu" << int(how) << (committed ? "wal" : "box: SQLite exception: 8");
+            QTest::newRow(qPrintable(QStringLiteral("backup to restore, ") + name))
+                << "restore" << int(how)
+                << (committed ? "2" : "box: Error during restore! The database was not changed.");
+        }
+    }
+    void readingAPickedFileChangesNothingBesideIt()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, how);
+        QFETCH(QString, seen);
+        Desk desk;
+        QVERIFY2(desk.lab.started(), desk.lab.error().c_str());
+        const QString folder = desk.disk.path();
+        const QString box = seen.startsWith(QLatin1String("box: ")) ? seen.mid(5) : QString();
+        QMap<QString, QByteArray> before;
+        QStringList changed;
+        // After each read: what differs from before.
+        auto check = [&](const char *read) {
+            const QMap<QString, QByteArray> after = folderState(folder);
+            if (after != before)
+                changed << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(read), describe(before), describe(after));
+        };
+        QString shown;
+        if (kind == QLatin1String("svp")) {
+            const QString path = desk.file(QStringLiteral("STOPPED.SVP"));
+            QVERIFY(MakePlainProtocolFile(path, "PCR1"));
+            QVERIFY(LeaveStoppedWriter(path, StoppedWriter(how), "update protocol_tbl set filename = 'NEW';"));
+            before = folderState(folder);
+            auto watch = onNextModal<TLoadProtoDskForm>(
+                [&](TLoadProtoDskForm *w) {
+                    timed(HangMs, "a click on a protocol file a writer left", [&] { clickRow(w->ListBox1, 0); });
+                    check("the click in Load from Disk");
+                    shown = w->NameLabel1->text();
+                    w->show();
+                    saveShot(*w, QStringLiteral("TLoadProtoDskForm-stopped-writer"));
+                    w->reject();
+                },
+                HangMs + 5000);
+            QVERIFY(clickButton(&desk.form, QStringLiteral("btnLoadFromDisk")));
+            QVERIFY(watch->acted());
+        } else if (kind == QLatin1String("vdu")) {
+            const QString path = desk.file(QStringLiteral("weekly.vdu"));
+            QVERIFY(makePackage(path, std::string()));
+            QVERIFY(LeaveStoppedWriter(path, StoppedWriter(how), "update vinfo_tbl set username = 'wal';"));
+            before = folderState(folder);
+            desk.prompts.answerPath(path);
+            if (!box.isEmpty())
+                desk.prompts.answer(Ok, box, QStringLiteral("vDuvo Error"));
+            bool browserShown = false;
+            auto watch = onNextModal<TLoadVDUForm>(
+                [&](TLoadVDUForm *w) {
+                    timed(HangMs, "loading a virtual data file a writer left",
+                          [&] { QTest::mouseClick(w->btnLoadVDU, Qt::LeftButton); });
+                    check("Load");
+                    saveShot(*w, QStringLiteral("TLoadVDUForm-stopped-writer"));
+                    if (w->btnBrowseVDU->isEnabled()) {
+                        shown = w->lblCreator->text();
+                        auto browser = onNextModal<TVDUBrowseForm>([&](TVDUBrowseForm *b) {
+                            browserShown = true;
+                            b->reject();
+                        });
+                        timed(HangMs, "browsing a virtual data file a writer left",
+                              [&] { QTest::mouseClick(w->btnBrowseVDU, Qt::LeftButton); });
+                        check("Browse");
+                    }
+                    QTest::mouseClick(w->btnClose, Qt::LeftButton);
+                },
+                2 * HangMs + 10000);
+            QVERIFY(clickButton(&desk.form, QStringLiteral("btnLoadVDU")));
+            QVERIFY(watch->acted());
+            QCOMPARE(browserShown, box.isEmpty());
+        } else {
+            const QString live = desk.program.file(QStringLiteral("VadeZir.sqb"));
+            DatabasePath = live;
+            QCOMPARE(CreateMainDatabase(live), 1);
+            const QString backup = desk.file(QStringLiteral("Backup.sqb"));
+            QCOMPARE(CreateMainDatabase(backup), 1);
+            QVERIFY(LeaveStoppedWriter(backup, StoppedWriter(how),
+                                       "insert into log_tbl (sessionid) values ('w1'); "
+                                       "insert into log_tbl (sessionid) values ('w2');"));
+            before = folderState(folder);
+            desk.prompts.answer(Ok, QStringLiteral("This operation restores the database file."), QStringLiteral("Warning"))
+                .answerPath(backup);
+            if (!box.isEmpty())
+                desk.prompts.answer(Ok, box, QStringLiteral("Restore Error"));
+            auto watch = onNextModal<TDatabaseForm>(
+                [&](TDatabaseForm *w) {
+                    timed(2 * HangMs, "a restore from a backup a writer left",
+                          [&] { QTest::mouseClick(w->btnRestore, Qt::LeftButton); });
+                    check("Restore");
+                    w->accept();
+                },
+                2 * HangMs + 10000);
+            QVERIFY(clickButton(&desk.form, QStringLiteral("btnDataBase")));
+            QVERIFY(watch->acted());
+            DatabasePath.clear();
+            CppSQLite3DB db;
+            db.OpenFile(live);
+            shown = QString::number(db.RunScalar("select count(*) from log_tbl;"));
+            if (!box.isEmpty())
+                QCOMPARE(shown, QStringLiteral("0"));
+        }
+        QCOMPARE(desk.prompts.pending(), 0);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+        if (box.isEmpty())
+            QCOMPARE(shown, seen);
     }
 
     // The loader reads the information row at Load; Browse lists the file rows.

@@ -14,12 +14,17 @@
 #include "WorkstationTest.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <unistd.h>
 
 using namespace duvo;
 using namespace duvo::test;
@@ -110,6 +115,47 @@ private slots:
         form.FindDatabasePath();
         QCOMPARE(DatabasePath, folder.databasePath());
         RemoveAppPath();
+    }
+
+    // A backup or restore killed half-way leaves its unfinished copy beside the database: the
+    // next start removes such leftovers of the program's in the database's folder and in the
+    // program folder, and nothing else.
+    void startRemovesUnfinishedCopiesBesideTheDatabase()
+    {
+        TempProgramFolder program;
+        QTemporaryDir data;
+        WriteAppPath(data.path());
+        const qint64 gone = endedProcessId();
+        QVERIFY(gone > 0);
+        const QStringList stale = {
+            unfinishedCopyName(QStringLiteral("VadeZir.sqb"), gone, QStringLiteral("0123456789abcdef")),
+            unfinishedCopyName(QStringLiteral("VadeZir.sqb"), gone, QStringLiteral("0123456789abcdef"))
+                + QStringLiteral("-journal"),
+        };
+        // A user's files with names like theirs, and the copy another running process builds.
+        const QStringList kept = {
+            QStringLiteral("VadeZir.sqb.new"),
+            QStringLiteral("VadeZir.sqb.bak"),
+            unfinishedCopyName(QStringLiteral("VadeZir.sqb"), gone, QStringLiteral("0123456789abcdef"))
+                + QStringLiteral(".txt"),
+            unfinishedCopyName(QStringLiteral("VadeZir.sqb"), ::getppid(), QStringLiteral("2222222222222222")),
+        };
+        for (const QString &folder : {program.path(), data.path() + QLatin1Char('/')})
+            for (const QString &name : stale + kept) {
+                QFile f(folder + name);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(4096, 'p'));
+            }
+        QStringList expected = kept;
+        expected.sort();
+        {
+            DOzerAvirAded form;
+            QCOMPARE(DatabasePath, data.path() + QStringLiteral("/VadeZir.sqb"));
+        }
+        RemoveAppPath();
+        const QStringList ours{QStringLiteral("VadeZir*")};
+        QCOMPARE(QDir(program.path()).entryList(ours, QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(QDir(data.path()).entryList(ours, QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     void firewallChain_data()

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -191,6 +192,66 @@ inline bool MakeJournalNamingAnotherFile(const QString &path, const QString &vic
     journal += be32(1) + name + be32(quint32(name.size())) + be32(sum)
                + QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
     return WriteBytes(path, file) && WriteBytes(path + QStringLiteral("-journal"), journal);
+}
+
+// How a writer that stopped (its process killed, or closed in WAL mode) leaves a database file
+// it changed with some SQL.
+enum class StoppedWriter {
+    WalPages,    // WAL mode, the change committed into the "-wal" beside it, its "-shm" beside too
+    WalClosed,   // WAL mode, closed cleanly: the change in the file, no "-wal" or "-shm" beside it
+    HotJournal,  // rollback mode, in the middle of the change: part of it in the file, the old
+                 // pages in the "-journal" beside it (the change is never committed)
+};
+
+inline const char *StoppedWriterName(StoppedWriter how)
+{
+    switch (how) {
+    case StoppedWriter::WalPages: return "WAL mode, pages in the -wal";
+    case StoppedWriter::WalClosed: return "WAL mode, closed";
+    case StoppedWriter::HotJournal: return "rollback journal, writer stopped";
+    }
+    return "";
+}
+
+// Runs sql on the database file at path and leaves it (and the files beside it) as that
+// writer does. The writer works on a copy whose files are copied back while it holds them.
+inline bool LeaveStoppedWriter(const QString &path, StoppedWriter how, const std::string &sql)
+{
+    if (how == StoppedWriter::WalClosed)
+        return RunSqlOn(path, "pragma journal_mode = wal; " + sql);
+    const QString scratch = path + QStringLiteral(".writer");
+    if (!WriteBytes(scratch, BytesOf(path)))
+        return false;
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(scratch).constData(), &db) == SQLITE_OK;
+    QStringList beside;
+    if (how == StoppedWriter::WalPages) {
+        ok = ok && sqlite3_exec(db, ("pragma journal_mode = wal; pragma wal_autocheckpoint = 0; " + sql).c_str(),
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+        beside = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+    } else {
+        // A cache of one page makes the writer put changed pages into the file before it ends.
+        ok = ok && sqlite3_exec(db,
+                                ("pragma cache_size = 1; begin; " + sql
+                                 + " create table stopped_filler(x TEXT);"
+                                   " with recursive r(n) as (select 1 union all select n + 1 from r where n < 50)"
+                                   " insert into stopped_filler select replace(hex(zeroblob(1000)), '0', 'f') from r;")
+                                    .c_str(),
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+        beside = {QStringLiteral("-journal")};
+    }
+    ok = ok && WriteBytes(path, BytesOf(scratch));
+    for (const QString &suffix : beside)
+        ok = ok && QFile::exists(scratch + suffix) && WriteBytes(path + suffix, BytesOf(scratch + suffix));
+    if (how == StoppedWriter::WalPages)
+        ok = ok && BytesOf(path + QStringLiteral("-wal")).size() > 0;
+    else
+        ok = ok && BytesOf(path + QStringLiteral("-journal")).startsWith("\xd9\xd5\x05\xf9");
+    sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(scratch + suffix);
+    return ok;
 }
 
 // A named pipe where a file is expected: opening it to read waits for a writer that never

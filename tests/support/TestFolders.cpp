@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QProcess>
 #include <QTreeView>
 
 namespace duvo::test {
@@ -56,6 +57,22 @@ bool folderInView(const QTreeView *view, const QString &folder)
         return false;
     const QRect where = view->visualRect(at);
     return where.isValid() && view->viewport()->rect().contains(where);
+}
+
+QString unfinishedCopyName(const QString &target, qint64 pid, const QString &hex)
+{
+    return target + QStringLiteral(".new.") + QString::number(pid) + QLatin1Char('.') + hex + QStringLiteral(".partial");
+}
+
+qint64 endedProcessId()
+{
+    QProcess child;
+    child.start(QStringLiteral("true"), {});
+    if (!child.waitForStarted(10000))
+        return 0;
+    const qint64 pid = child.processId();
+    child.waitForFinished(10000);
+    return pid;
 }
 
 } // namespace duvo::test

@@ -31,4 +31,12 @@ QString makeCrowdedFolder(const QString &parent, int siblings = 60);
 // inside its visible area.
 bool folderInView(const QTreeView *view, const QString &folder);
 
+// The name the program gives the unfinished copy of a file it builds beside it (BesideFile):
+// "<target>.new.<process id>.<hex>.partial".
+QString unfinishedCopyName(const QString &target, qint64 pid, const QString &hex);
+
+// The id of a process that has ended (a short-lived child's, waited for), for names that
+// carry one.
+qint64 endedProcessId();
+
 } // namespace duvo::test

@@ -128,6 +128,7 @@ DOzerAvirAded::DOzerAvirAded(QWidget *parent)
     try {
         FindDatabasePath();
         const QString folder = duvo::ProgramFolder();
+        duvo::RemoveUnfinishedCopies(DatabasePath, folder);
         ZavLog1.setFileName(folder + QStringLiteral("DuvoGeneral.txt"));
         ZavLog1.setEnabled(true);
         ZavExceptionLog1.setFileName(folder + QStringLiteral("DuvoException.txt"));
