@@ -27,6 +27,7 @@ TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
     p.setColor(QPalette::Text, QColor(0xd0, 0xd0, 0xd0));
     viewport()->setPalette(p);
     FLines.emplace_back();
+    resetWidths();
     FBlink.setInterval(BlinkMs);
     connect(&FBlink, &QTimer::timeout, this, [this] {
         FCursorOn = !FCursorOn;
@@ -51,25 +52,54 @@ qreal TerminalView::columnWidth() const
     return width > 0 ? width : 1;
 }
 
+void TerminalView::resetWidths()
+{
+    FWidthCount.fill(0);
+    FWidthCount[0] = static_cast<int>(FLines.size());  // the lines are all empty
+    FWidest = 0;
+}
+
+void TerminalView::countWidth(qsizetype from, qsizetype to)
+{
+    if (from >= 0)
+        --FWidthCount[size_t(from)];
+    if (to >= 0) {
+        ++FWidthCount[size_t(to)];
+        FWidest = std::max(FWidest, to);
+    }
+    while (FWidest > 0 && FWidthCount[size_t(FWidest)] == 0)
+        --FWidest;
+}
+
 void TerminalView::newLine()
 {
     FLines.emplace_back();
+    countWidth(-1, 0);
     FColumn = 0;
-    while (FLines.size() > static_cast<size_t>(MaxLines))
+    FWrapPending = false;
+    while (FLines.size() > static_cast<size_t>(MaxLines)) {
+        countWidth(FLines.front().size(), -1);
         FLines.pop_front();
+    }
 }
 
 void TerminalView::putChar(QChar c)
 {
+    if (FWrapPending)
+        newLine();
     QString &line = FLines.back();
-    if (FColumn < line.size()) {
+    const qsizetype before = line.size();
+    if (FColumn < before) {
         line[FColumn] = c;
     } else {
-        if (FColumn > line.size())
-            line.append(QString(FColumn - line.size(), QLatin1Char(' ')));
+        line.resize(FColumn, QLatin1Char(' '));
         line.append(c);
+        countWidth(before, line.size());
     }
-    ++FColumn;
+    if (FColumn + 1 < MaxColumns)
+        ++FColumn;
+    else
+        FWrapPending = true;
 }
 
 void TerminalView::feed(const QByteArray &bytes)
@@ -79,16 +109,20 @@ void TerminalView::feed(const QByteArray &bytes)
         switch (b) {
         case '\r':
             FColumn = 0;
+            FWrapPending = false;
             break;
         case '\n':
             newLine();
             break;
         case '\b':
-            if (FColumn > 0)
+            // After the last column the cursor is still on it: a backspace takes back the wrap.
+            if (FWrapPending)
+                FWrapPending = false;
+            else if (FColumn > 0)
                 --FColumn;
             break;
         case '\t':
-            FColumn = (FColumn / 8 + 1) * 8;
+            FColumn = std::min((FColumn / 8 + 1) * 8, MaxColumns - 1);
             break;
         default:
             if (b >= 0x20 && b != 0x7f)
@@ -105,7 +139,9 @@ void TerminalView::clearScreen()
 {
     FLines.clear();
     FLines.emplace_back();
+    resetWidths();
     FColumn = 0;
+    FWrapPending = false;
     updateScrollBar();
     viewport()->update();
 }
@@ -131,9 +167,7 @@ void TerminalView::updateScrollBar()
     FFollow = follow;
 
     // Sideways: as wide as the widest line (or the cursor, when it stands beyond it).
-    qsizetype widest = FColumn + 1;
-    for (const QString &line : FLines)
-        widest = std::max(widest, line.size());
+    const qsizetype widest = std::max<qsizetype>(FColumn + 1, FWidest);
     const qreal cw = columnWidth();
     const qint64 width = qint64(std::ceil(widest * cw)) + 2 * Margin;
     QScrollBar *side = horizontalScrollBar();
