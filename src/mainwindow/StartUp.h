@@ -23,7 +23,8 @@ namespace duvo {
 // + "VadeZir.sqb" when the value is missing or empty.
 QString DatabasePathFor(const std::optional<QString> &appPath, const QString &programFolder);
 
-// The auto-refresh timer interval for a refresh setting in seconds (never below 1 s).
+// The auto-refresh timer interval for a refresh setting in seconds (1 s to about 24 days,
+// the longest a timer waits).
 int RefreshIntervalMs(int refreshSeconds);
 
 // The status bar's date and time: the long date, `blanks` spaces, then hh:mm:ss.
