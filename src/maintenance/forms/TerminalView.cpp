@@ -17,6 +17,7 @@ TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     setFont(font);
+    measureColumns();
     setFocusPolicy(Qt::StrongFocus);
     // A line wider than the window scrolls sideways; the screen never wraps it.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -44,12 +45,21 @@ int TerminalView::lineHeight() const
     return fontMetrics().lineSpacing();
 }
 
-qreal TerminalView::columnWidth() const
+void TerminalView::measureColumns()
 {
     // Measured over many characters: a glyph's advance may have a fraction, which adds up
     // along a long line.
     const qreal width = QFontMetricsF(font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
-    return width > 0 ? width : 1;
+    FColumnWidth = width > 0 ? width : 1;
+}
+
+void TerminalView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        measureColumns();
+        updateScrollBar();
+    }
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void TerminalView::resetWidths()

@@ -54,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -63,11 +64,13 @@ private:
     void countWidth(qsizetype from, qsizetype to);  // a line's width changes
     void updateScrollBar();
     int lineHeight() const;
-    qreal columnWidth() const;  // the font is fixed-pitch: every character is this wide
+    qreal columnWidth() const { return FColumnWidth; }  // the font is fixed-pitch: every character is this wide
+    void measureColumns();
     static constexpr int Margin = 2;
 
     std::deque<QString> FLines;
     int FColumn = 0;
+    qreal FColumnWidth = 1;  // measured once per font: each piece of input needs it
     bool FWrapPending = false;  // the last column is written: the next character goes on a new line
     // How many lines have each width (0 to MaxColumns), and the widest of them: the sideways
     // range follows the widest line without looking at every line on each piece of input.
