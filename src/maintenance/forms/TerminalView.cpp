@@ -159,6 +159,7 @@ void TerminalView::clearScreen()
 QStringList TerminalView::lines() const
 {
     QStringList out;
+    out.reserve(qsizetype(FLines.size()));
     for (const QString &l : FLines)
         out << l;
     return out;
