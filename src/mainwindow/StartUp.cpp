@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -82,7 +83,9 @@ namespace duvo {
 
 int RefreshIntervalMs(int refreshSeconds)
 {
-    return std::max(1, refreshSeconds) * 1000;
+    // The setting comes from the settings row as stored, of any size: the timer takes whole
+    // milliseconds up to INT_MAX.
+    return std::clamp(refreshSeconds, 1, INT_MAX / 1000) * 1000;
 }
 
 QString StatusBarDateTime(const QDateTime &when, int blanks)

@@ -28,7 +28,8 @@ QString DatabasePathFor(const std::optional<QString> &appPath, const QString &pr
 // (see RemoveStaleBesideFiles), and nothing else.
 void RemoveUnfinishedCopies(const QString &databasePath, const QString &programFolder);
 
-// The auto-refresh timer interval for a refresh setting in seconds (never below 1 s).
+// The auto-refresh timer interval for a refresh setting in seconds (1 s to about 24 days,
+// the longest a timer waits).
 int RefreshIntervalMs(int refreshSeconds);
 
 // The status bar's date and time: the long date, `blanks` spaces, then hh:mm:ss.

@@ -101,11 +101,12 @@ RunPlotWriter::RunPlotWriter() : FState(std::make_shared<State>())
             state->busy = false;
             if (listener != 0 && state->reporter) {
                 QObject *reporter = state->reporter;
+                const int id = listener;  // a structured binding is not captured by every compiler
                 QMetaObject::invokeMethod(
                     reporter,
-                    [state, listener, result] {
+                    [state, id, result] {
                         // GUI thread: the listener may have gone meanwhile.
-                        const auto it = state->listeners.find(listener);
+                        const auto it = state->listeners.find(id);
                         if (it != state->listeners.end()) {
                             Listener call = it->second;  // it may remove itself
                             call(result);

@@ -236,6 +236,17 @@ private slots:
         QTest::newRow("tab") << QByteArray("a\tb") << QStringList{"a       b"} << 9;
         QTest::newRow("controls hidden") << QByteArray("a\x07\x1b" "b\x7f") << QStringList{"ab"} << 2;
         QTest::newRow("latin1") << QByteArray("\xb0" "C") << QStringList{QStringLiteral("\u00b0C")} << 2;
+
+        // The right margin: the last column is written, the cursor stays on it, and only the
+        // next printable character goes on to a new line.
+        constexpr int W = duvo::TerminalView::MaxColumns;
+        const QString full(W, QLatin1Char('a'));
+        QTest::newRow("full line then crlf") << QByteArray(W, 'a') + "\r\nb" << QStringList{full, "b"} << 1;
+        QTest::newRow("wraps after the last column") << QByteArray(W, 'a') + "bc" << QStringList{full, "bc"} << 2;
+        QTest::newRow("backspace after the last column")
+            << QByteArray(W, 'a') + "\b \b" << QStringList{QString(W - 1, QLatin1Char('a')) + ' '} << W - 1;
+        QTest::newRow("tab stops at the last column")
+            << QByteArray(W - 3, 'a') + "\t\tb" << QStringList{QString(W - 3, QLatin1Char('a')) + "  b"} << W - 1;
     }
     void screenHandlesCarriageReturnLineFeedAndBackspace()
     {
@@ -261,9 +272,95 @@ private slots:
         QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line %1").arg(duvo::TerminalView::MaxLines + 99));
     }
 
-    // A console that sends one line of 800 000 bytes: the screen scrolls sideways as far as
-    // the line goes, keeps the line's end (where the cursor is) in sight, and a carriage
-    // return brings the view back to the first column.
+    // Whatever a port sends, the screen stays within MaxLines lines of MaxColumns characters
+    // and the cursor on one of its columns: a flood of tabs (each once moved the column on by
+    // eight, unbounded, and a character after them filled the line up to there), a line of
+    // megabytes without a line break, tabs and backspaces mixed, and each of them again fed
+    // in small pieces as the port hands them over.
+    void floodsKeepTheScreenBounded_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<QString>("lastLine");
+        constexpr int W = duvo::TerminalView::MaxColumns;
+        const QByteArray tabs = QByteArray(1 << 20, '\t') + "x";
+        const QByteArray line = QByteArray((6 << 20) + 3, 'y') + "END";
+        const QByteArray mixed = QByteArray("z\t\t\b").repeated(1 << 18);
+        const QString tabsLast = QString(W - 1, QLatin1Char(' ')) + 'x';
+        // 6 MiB + 3 characters: full lines, then the last three 'y' and "END".
+        const QString lineLast = QStringLiteral("yyyEND");
+        // Each "z\t\t\b" writes a 'z' one column before the second tab stop after it (at 0,
+        // 15, 31, ..., 1007); near the margin the tabs stop at the last column and the
+        // backspace brings the cursor back to the column before it, where every later 'z' lands.
+        QString mixedLast(W - 1, QLatin1Char(' '));
+        mixedLast[0] = 'z';
+        for (int c = 15; c < W - 16; c += 16)
+            mixedLast[c] = 'z';
+        mixedLast[W - 2] = 'z';
+        for (const int piece : {0, 61}) {
+            const QByteArray p = piece ? QByteArray(" in pieces") : QByteArray();
+            QTest::newRow("tab flood" + p) << tabs << piece << tabsLast;
+            QTest::newRow("long line" + p) << line << piece << lineLast;
+            QTest::newRow("tabs and backspaces" + p) << mixed << piece << mixedLast;
+        }
+    }
+    void floodsKeepTheScreenBounded()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, piece);
+        QFETCH(QString, lastLine);
+        duvo::TerminalView view;
+        view.resize(400, 300);
+        if (piece == 0) {
+            view.feed(input);
+        } else {
+            for (qsizetype at = 0; at < input.size(); at += piece)
+                view.feed(input.mid(at, piece));
+        }
+        const QStringList lines = view.lines();
+        QVERIFY(lines.size() <= duvo::TerminalView::MaxLines);
+        qsizetype text = 0;
+        for (const QString &line : lines) {
+            QVERIFY2(line.size() <= duvo::TerminalView::MaxColumns, qPrintable(QString::number(line.size())));
+            text += line.size();
+        }
+        QVERIFY(text <= qsizetype(duvo::TerminalView::MaxLines) * duvo::TerminalView::MaxColumns);
+        QVERIFY(view.cursorColumn() >= 0);
+        QVERIFY(view.cursorColumn() < duvo::TerminalView::MaxColumns);
+        QCOMPARE(lines.last(), lastLine);
+        // The newest text is kept, and the scroll-back is full of it.
+        if (input.size() > qsizetype(duvo::TerminalView::MaxLines) * duvo::TerminalView::MaxColumns)
+            QCOMPARE(lines.size(), duvo::TerminalView::MaxLines);
+        // The screen scrolls sideways over its widest line, no further.
+        const qreal cw = QFontMetricsF(view.font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
+        QVERIFY(view.horizontalScrollBar()->maximum() <= duvo::TerminalView::MaxColumns * cw + 8);
+    }
+
+    // The sideways range follows the widest line still in the scroll-back: once the wide line
+    // has left it, there is nothing to scroll to.
+    void theSidewaysRangeFollowsTheLinesKept()
+    {
+        duvo::TerminalView view;
+        view.resize(400, 300);
+        view.feed(QByteArray(600, 'w') + "\r\n");
+        QScrollBar *side = view.horizontalScrollBar();
+        QVERIFY(side->maximum() > 0);
+        view.feed(QByteArray("short\r\n").repeated(duvo::TerminalView::MaxLines - 2));
+        QVERIFY(side->maximum() > 0);  // the wide line is still the first one kept
+        QCOMPARE(view.lines().first().size(), 600);
+        view.feed("short\r\n");
+        QCOMPARE(view.lines().first(), QStringLiteral("short"));
+        QCOMPARE(side->maximum(), 0);
+        view.feed(QByteArray(600, 'w'));
+        QVERIFY(side->maximum() > 0);
+        view.clearScreen();
+        QCOMPARE(side->maximum(), 0);
+    }
+
+    // A console that sends 819 200 bytes without a line break: the screen wraps them into 800
+    // lines of the full width, scrolls sideways as far as a line goes, keeps the cursor (on
+    // the last column) in sight, and a carriage return brings the view back to the first
+    // column.
     void aLongLineScrollsSideways()
     {
         ConnectedTerminal terminal;
@@ -272,7 +369,8 @@ private slots:
         TTerminalForm &form = *terminal.form;
         duvo::TerminalView *view = form.VaTerminal1;
 
-        const QByteArray line = QByteArray(800000 - 3, 'x') + "END";
+        constexpr int W = duvo::TerminalView::MaxColumns;
+        const QByteArray line = QByteArray(800 * W - 3, 'x') + "END";
         qsizetype sent = 0;
         QVERIFY(waitFor([&] {
             if (sent < line.size()) {
@@ -280,15 +378,17 @@ private slots:
                 if (n > 0)
                     sent += n;
             }
-            return view->lines().last().size() == line.size();
+            return view->lines().size() == 800 && view->lines().last().endsWith(QStringLiteral("END"));
         }, 60000));
-        QCOMPARE(view->lines().size(), 1);
+        for (const QString &l : view->lines())
+            QCOMPARE(l.size(), W);
+        QCOMPARE(view->cursorColumn(), W - 1);
         QScrollBar *side = view->horizontalScrollBar();
         QVERIFY(side->isVisible());
         const qreal cw = QFontMetricsF(view->font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
-        QVERIFY2(qint64(side->maximum()) + side->pageStep() >= qint64(line.size() * cw),
+        QVERIFY2(qint64(side->maximum()) + side->pageStep() >= qint64(W * cw),
                  qPrintable(QStringLiteral("%1 + %2").arg(side->maximum()).arg(side->pageStep())));
-        QCOMPARE(side->value(), side->maximum());  // the end of the line, where the cursor is
+        QCOMPARE(side->value(), side->maximum());  // the end of the lines, where the cursor is
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 10; ++i)
@@ -298,9 +398,10 @@ private slots:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(::write(pty.master, "\r\n> ", 4), ssize_t(4));
-        QVERIFY(waitFor([&] { return view->lines().size() == 2; }));
+        QVERIFY(waitFor([&] { return view->lines().size() == 801; }));
+        QCOMPARE(view->lines().last(), QStringLiteral("> "));
         QCOMPARE(side->value(), 0);
-        QVERIFY(side->maximum() > 0);  // the long line is still there to scroll to
+        QVERIFY(side->maximum() > 0);  // the long lines are still there to scroll to
     }
 
     void disconnectHangsUpTheOtherEnd()

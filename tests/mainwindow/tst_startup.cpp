@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <climits>
 #include <unistd.h>
 
 using namespace duvo;
@@ -215,6 +216,10 @@ private slots:
         QTest::newRow("default") << 5 << 5000;
         QTest::newRow("zero") << 0 << 1000;
         QTest::newRow("negative") << -3 << 1000;
+        // A row edited by hand: seconds whose milliseconds do not fit a timer's interval.
+        QTest::newRow("beyond a timer") << 5370684 << 2147483000;
+        QTest::newRow("largest") << INT_MAX << 2147483000;
+        QTest::newRow("longest a timer takes") << 2147483 << 2147483000;
     }
     void refreshIntervalNeverZero()
     {

@@ -17,6 +17,7 @@ TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     setFont(font);
+    measureColumns();
     setFocusPolicy(Qt::StrongFocus);
     // A line wider than the window scrolls sideways; the screen never wraps it.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -27,6 +28,7 @@ TerminalView::TerminalView(QWidget *parent) : QAbstractScrollArea(parent)
     p.setColor(QPalette::Text, QColor(0xd0, 0xd0, 0xd0));
     viewport()->setPalette(p);
     FLines.emplace_back();
+    resetWidths();
     FBlink.setInterval(BlinkMs);
     connect(&FBlink, &QTimer::timeout, this, [this] {
         FCursorOn = !FCursorOn;
@@ -43,33 +45,71 @@ int TerminalView::lineHeight() const
     return fontMetrics().lineSpacing();
 }
 
-qreal TerminalView::columnWidth() const
+void TerminalView::measureColumns()
 {
     // Measured over many characters: a glyph's advance may have a fraction, which adds up
     // along a long line.
     const qreal width = QFontMetricsF(font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
-    return width > 0 ? width : 1;
+    FColumnWidth = width > 0 ? width : 1;
+}
+
+void TerminalView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        measureColumns();
+        updateScrollBar();
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void TerminalView::resetWidths()
+{
+    FWidthCount.fill(0);
+    FWidthCount[0] = static_cast<int>(FLines.size());  // the lines are all empty
+    FWidest = 0;
+}
+
+void TerminalView::countWidth(qsizetype from, qsizetype to)
+{
+    if (from >= 0)
+        --FWidthCount[size_t(from)];
+    if (to >= 0) {
+        ++FWidthCount[size_t(to)];
+        FWidest = std::max(FWidest, to);
+    }
+    while (FWidest > 0 && FWidthCount[size_t(FWidest)] == 0)
+        --FWidest;
 }
 
 void TerminalView::newLine()
 {
     FLines.emplace_back();
+    countWidth(-1, 0);
     FColumn = 0;
-    while (FLines.size() > static_cast<size_t>(MaxLines))
+    FWrapPending = false;
+    while (FLines.size() > static_cast<size_t>(MaxLines)) {
+        countWidth(FLines.front().size(), -1);
         FLines.pop_front();
+    }
 }
 
 void TerminalView::putChar(QChar c)
 {
+    if (FWrapPending)
+        newLine();
     QString &line = FLines.back();
-    if (FColumn < line.size()) {
+    const qsizetype before = line.size();
+    if (FColumn < before) {
         line[FColumn] = c;
     } else {
-        if (FColumn > line.size())
-            line.append(QString(FColumn - line.size(), QLatin1Char(' ')));
+        line.resize(FColumn, QLatin1Char(' '));
         line.append(c);
+        countWidth(before, line.size());
     }
-    ++FColumn;
+    if (FColumn + 1 < MaxColumns)
+        ++FColumn;
+    else
+        FWrapPending = true;
 }
 
 void TerminalView::feed(const QByteArray &bytes)
@@ -79,16 +119,20 @@ void TerminalView::feed(const QByteArray &bytes)
         switch (b) {
         case '\r':
             FColumn = 0;
+            FWrapPending = false;
             break;
         case '\n':
             newLine();
             break;
         case '\b':
-            if (FColumn > 0)
+            // After the last column the cursor is still on it: a backspace takes back the wrap.
+            if (FWrapPending)
+                FWrapPending = false;
+            else if (FColumn > 0)
                 --FColumn;
             break;
         case '\t':
-            FColumn = (FColumn / 8 + 1) * 8;
+            FColumn = std::min((FColumn / 8 + 1) * 8, MaxColumns - 1);
             break;
         default:
             if (b >= 0x20 && b != 0x7f)
@@ -105,7 +149,9 @@ void TerminalView::clearScreen()
 {
     FLines.clear();
     FLines.emplace_back();
+    resetWidths();
     FColumn = 0;
+    FWrapPending = false;
     updateScrollBar();
     viewport()->update();
 }
@@ -113,6 +159,7 @@ void TerminalView::clearScreen()
 QStringList TerminalView::lines() const
 {
     QStringList out;
+    out.reserve(qsizetype(FLines.size()));
     for (const QString &l : FLines)
         out << l;
     return out;
@@ -131,9 +178,7 @@ void TerminalView::updateScrollBar()
     FFollow = follow;
 
     // Sideways: as wide as the widest line (or the cursor, when it stands beyond it).
-    qsizetype widest = FColumn + 1;
-    for (const QString &line : FLines)
-        widest = std::max(widest, line.size());
+    const qsizetype widest = std::max<qsizetype>(FColumn + 1, FWidest);
     const qreal cw = columnWidth();
     const qint64 width = qint64(std::ceil(widest * cw)) + 2 * Margin;
     QScrollBar *side = horizontalScrollBar();
