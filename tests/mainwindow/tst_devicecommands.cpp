@@ -209,15 +209,22 @@ private slots:
     // alias and location it has; a field the user clears (select all, Delete) is sent empty.
     void enterOnPersonalizeKeepsWhatIsNotCleared_data()
     {
+        QTest::addColumn<QString>("stored");   // the instrument's alias
         QTest::addColumn<QString>("cleared");  // the edit the user clears, "" for none
-        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("alias");    // what the instrument holds afterwards
         QTest::addColumn<QString>("location");
-        QTest::newRow("untouched") << QString() << QStringLiteral("Cycler 1") << QStringLiteral("Lab 42");
-        QTest::newRow("alias cleared") << QStringLiteral("edtName") << QString() << QStringLiteral("Lab 42");
-        QTest::newRow("location cleared") << QStringLiteral("edtLocation") << QStringLiteral("Cycler 1") << QString();
+        const QString name = QStringLiteral("Cycler 1");
+        const QString lab = QStringLiteral("Lab 42");
+        QTest::newRow("untouched") << name << QString() << name << lab;
+        QTest::newRow("alias cleared") << name << QStringLiteral("edtName") << QString() << lab;
+        QTest::newRow("location cleared") << name << QStringLiteral("edtLocation") << name << QString();
+        // An alias the instrument took from another tool, longer than the edit holds.
+        const QString longName = QStringLiteral("Cycler ") + QString(80, QLatin1Char('x'));
+        QTest::newRow("untouched, alias longer than the edit") << longName << QString() << longName << lab;
     }
     void enterOnPersonalizeKeepsWhatIsNotCleared()
     {
+        QFETCH(QString, stored);
         QFETCH(QString, cleared);
         QFETCH(QString, alias);
         QFETCH(QString, location);
@@ -227,7 +234,7 @@ private slots:
         SimulatedLab lab("127.0.231", 1);
         duvosim::SimModuleService::install(lab.lab());
         QVERIFY2(lab.started(), lab.error().c_str());
-        lab.instrument(0).setParameter("84", "Cycler 1");
+        lab.instrument(0).setParameter("84", stored.toStdString());
         lab.instrument(0).setParameter("63", "Lab 42");
         ScriptedPrompts prompts;
         DOzerAvirAded main;
@@ -235,12 +242,12 @@ private slots:
         main.FLocalIP = QStringLiteral("127.0.231.1");
         main.RescanDevices();
         QCOMPARE(main.FDeviceList.Count(), 1);
-        QCOMPARE(main.FDeviceList.at(0)->alias, std::string("Cycler 1"));
+        QCOMPARE(main.FDeviceList.at(0)->alias, stored.toStdString());
 
         auto picker = onNextModal<TDestinationForm>([](TDestinationForm *f) { pressKey(f, Qt::Key_Return); });
-        auto dialog = onNextModal<TPersonalDuvoForm>([cleared](TPersonalDuvoForm *f) {
+        auto dialog = onNextModal<TPersonalDuvoForm>([stored, cleared](TPersonalDuvoForm *f) {
             QCOMPARE(f->windowTitle(), QStringLiteral("Personalize Duvo: 127.0.231.10"));
-            QCOMPARE(f->lblName->text(), QStringLiteral("Cycler 1"));
+            QCOMPARE(f->lblName->text(), stored);
             QCOMPARE(f->lblLocation->text(), QStringLiteral("Lab 42"));
             QCOMPARE(enterButtonName(f), QStringLiteral("btnOk"));
             if (!cleared.isEmpty()) {
@@ -249,7 +256,8 @@ private slots:
                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClick(edit, Qt::Key_Delete);
             }
-            saveShot(*f, QStringLiteral("TPersonalDuvoForm") + (cleared.isEmpty() ? QString() : QStringLiteral("_cleared")));
+            saveShot(*f, QStringLiteral("TPersonalDuvoForm") + (!cleared.isEmpty() ? QStringLiteral("_cleared")
+                                                                : stored.size() > 63 ? QStringLiteral("_long") : QString()));
             pressKey(f, Qt::Key_Return);
         });
         prompts.answer(No, QStringLiteral("Scan network to build new device list?"), QStringLiteral("Device List"));

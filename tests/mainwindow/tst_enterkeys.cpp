@@ -69,6 +69,16 @@ private:
         if (!d || FSeen.contains(d))
             return;
         FSeen << d;
+        FPoll.stop();  // a picker's OK returns into the command, which may open the next dialog
+        // The focus, and with it the button Enter presses, is settled when the window is active.
+        const QString name = d->objectName();
+        const QPointer<QDialog> alive(d);
+        (void)QTest::qWaitForWindowActive(d, 5000);
+        if (!alive) {
+            opened << name + QStringLiteral(" (closed itself)");
+            FPoll.start(10);
+            return;
+        }
         opened << d->objectName() + QLatin1Char('=') + enterButtonName(d);
         const auto acting = actingButtons().find(d->objectName());
         for (QPushButton *b : d->findChildren<QPushButton *>())
@@ -76,7 +86,6 @@ private:
                 && (b->autoDefault() || b->isDefault()))
                 unsafe << d->objectName() + QLatin1Char('.') + b->objectName();
         saveShot(*d, QStringLiteral("enter-") + d->objectName());
-        FPoll.stop();  // a picker's OK returns into the command, which may open the next dialog
         if (auto *multi = qobject_cast<TMultiSelForm *>(d);
             multi && multi->windowTitle() == QLatin1String("Select Target Devices") && multi->ListBox1->count() > 0) {
             multi->ListBox1->item(0)->setCheckState(Qt::Checked);

@@ -13,9 +13,12 @@ namespace duvo::test {
 
 // Sends the key to the widget that has the window's focus, where a user's key goes (the window
 // itself when nothing in it has the focus); a widget that does not take the key passes it up
-// to the window.
+// to the window. A window that has just come up gets the focus when it is activated: the key
+// waits for that (5 s at most).
 inline void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    if (!window->isActiveWindow())
+        (void)QTest::qWaitForWindowActive(window, 5000);
     QWidget *target = window->focusWidget() ? window->focusWidget() : window;
     QTest::keyClick(target, key, modifiers);
 }
