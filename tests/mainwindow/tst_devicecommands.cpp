@@ -41,14 +41,7 @@ namespace {
 // A main window whose device list holds the lab's instruments as discovery would list them.
 void listLab(DOzerAvirAded &main, SimulatedLab &lab)
 {
-    for (int k = 0; k < lab.count(); ++k) {
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = lab.address(k);
-        d->typeText = lab.instrument(k).type();
-        d->deviceId = "BCBBCC" + std::to_string(10 + k);
-        d->runState = "Stopped";
-        main.FDeviceList.Add(std::move(d));
-    }
+    listLabDevices(main, lab, "BCBBCC", 10);
     main.BuildDeviceList();
     main.TCPClient1.setTimeout(2000);
 }
@@ -68,6 +61,36 @@ struct LabBench {
         if (setUp)
             setUp(lab);
         listLab(main, lab);
+    }
+};
+
+// A lab of count instruments with their network modules on base.x and a main window that
+// found them with its own scan from base.1 (after setUp, which may change what the
+// instruments report), the user's answers scripted.
+struct ScannedLab {
+    struct ModuleAddresses {
+        explicit ModuleAddresses(const std::string &base)
+        {
+            qputenv("DUVO_MODULE_TARGET", QByteArray::fromStdString(base + ".2"));
+            qputenv("DUVO_MODULE_BIND", QByteArray::fromStdString(base + ".1"));
+        }
+    } modules;
+    TempProgramFolder folder;
+    SimulatedLab lab;
+    ScriptedPrompts prompts;
+    DOzerAvirAded main;
+
+    ScannedLab(const std::string &base, int count, const std::function<void(SimulatedLab &)> &setUp = {})
+        : modules(base), lab(base, count)
+    {
+        duvosim::SimModuleService::install(lab.lab());
+        if (!lab.started())
+            return;
+        if (setUp)
+            setUp(lab);
+        main.FSearchDelay = 1;
+        main.FLocalIP = QString::fromStdString(base + ".1");
+        main.RescanDevices();
     }
 };
 
@@ -228,19 +251,12 @@ private slots:
         QFETCH(QString, cleared);
         QFETCH(QString, alias);
         QFETCH(QString, location);
-        qputenv("DUVO_MODULE_TARGET", "127.0.231.2");
-        qputenv("DUVO_MODULE_BIND", "127.0.231.1");
-        TempProgramFolder folder;
-        SimulatedLab lab("127.0.231", 1);
-        duvosim::SimModuleService::install(lab.lab());
-        QVERIFY2(lab.started(), lab.error().c_str());
-        lab.instrument(0).setParameter("84", stored.toStdString());
-        lab.instrument(0).setParameter("63", "Lab 42");
-        ScriptedPrompts prompts;
-        DOzerAvirAded main;
-        main.FSearchDelay = 1;
-        main.FLocalIP = QStringLiteral("127.0.231.1");
-        main.RescanDevices();
+        ScannedLab bench("127.0.231", 1, [stored](SimulatedLab &lab) {
+            lab.instrument(0).setParameter("84", stored.toStdString());
+            lab.instrument(0).setParameter("63", "Lab 42");
+        });
+        QVERIFY2(bench.lab.started(), bench.lab.error().c_str());
+        auto &[modules, folder, lab, prompts, main] = bench;
         QCOMPARE(main.FDeviceList.Count(), 1);
         QCOMPARE(main.FDeviceList.at(0)->alias, stored.toStdString());
 
@@ -389,23 +405,16 @@ private slots:
 
     void rescanDuringAPowerLoopEndsItCleanly()
     {
-        qputenv("DUVO_MODULE_TARGET", "127.0.228.2");
-        qputenv("DUVO_MODULE_BIND", "127.0.228.1");
-        TempProgramFolder folder;
-        SimulatedLab lab("127.0.228", 2);
-        duvosim::SimModuleService::install(lab.lab());
-        QVERIFY2(lab.started(), lab.error().c_str());
-        duvosim::SimFault slow;
-        slow.kind = duvosim::FaultKind::Delay;
-        slow.command = "Power";
-        slow.delayMs = 600;
-        lab.addFault(0, slow);
-        ScriptedPrompts prompts;
+        ScannedLab bench("127.0.228", 2, [](SimulatedLab &lab) {
+            duvosim::SimFault slow;
+            slow.kind = duvosim::FaultKind::Delay;
+            slow.command = "Power";
+            slow.delayMs = 600;
+            lab.addFault(0, slow);
+        });
+        QVERIFY2(bench.lab.started(), bench.lab.error().c_str());
+        auto &[modules, folder, lab, prompts, main] = bench;
         prompts.setLenient(true);
-        DOzerAvirAded main;
-        main.FSearchDelay = 1;
-        main.FLocalIP = QStringLiteral("127.0.228.1");
-        main.RescanDevices();
         QCOMPARE(main.FDeviceList.Count(), 2);
         bool disabledMeanwhile = false;
         QTimer::singleShot(200, &main, [&] {

@@ -155,14 +155,7 @@ private slots:
             prompts.answer(Ok, QStringLiteral("Power OFF and ON all Duvo devices you want to flash."));
         DOzerAvirAded main;
         main.FDefaultFolder = folder.path();
-        for (int k = 0; k < lab.count(); ++k) {
-            auto d = std::make_unique<DVDEVICEINFO_T>();
-            d->ipAddress = lab.address(k);
-            d->typeText = lab.instrument(k).type();
-            d->deviceId = "BCBBCC" + std::to_string(20 + k);
-            d->runState = "Stopped";
-            main.FDeviceList.Add(std::move(d));
-        }
+        listLabDevices(main, lab, "BCBBCC", 20);
         main.BuildDeviceList();
         main.SetDeviceControlsEnabled(true);
         DialogWalk dialogs;
