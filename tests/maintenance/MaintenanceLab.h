@@ -6,6 +6,7 @@
 #include "link/Workstation.h"
 #include "protocols/CyclerStepList.h"
 #include "SimulatedLab.h"
+#include "WorkstationTest.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,15 +21,7 @@ namespace duvo::test {
 
 inline void fillDeviceList(Workstation &ws, SimulatedLab &lab)
 {
-    ws.FDeviceList.Clear();
-    for (int k = 0; k < lab.count(); ++k) {
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = lab.address(k);
-        d->typeText = lab.instrument(k).type();
-        d->deviceId = "DU" + std::to_string(100000 + k);
-        d->runState = "Stopped";
-        ws.FDeviceList.Add(std::move(d));
-    }
+    listLabDevices(ws, lab, "DU", 100000);
 }
 
 // A protocol of `steps` temperature steps as the editor writes it, with a note whose markup

@@ -59,6 +59,7 @@ void TestClone::clonesOntoEveryTargetButTheSvCycler()
     CloneLab c;
     QVERIFY2(c.lab.started(), c.lab.error().c_str());
     ScriptedPrompts prompts;
+    prompts.answer(Ok, QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"));
     prompts.answer(Ok, QStringLiteral("Cloning Completed!"), QStringLiteral("Clone Duvo"));
     int source = 0;
     {
@@ -77,7 +78,8 @@ void TestClone::clonesOntoEveryTargetButTheSvCycler()
         QVERIFY(clickButton(&f, QStringLiteral("btnClone")));
         QVERIFY(f.btnClone->isEnabled());
     }
-    QCOMPARE(prompts.asked().size(), 1);
+    QCOMPARE(prompts.asked().size(), 2);
+    QCOMPARE(prompts.asked().front().defaultButton, Cancel);
     QCOMPARE(prompts.offThreadAsks(), 0);
     const auto expected = userContent(c.lab.instrument(0));
     QCOMPARE(userContent(c.lab.instrument(1)), expected);
@@ -102,6 +104,7 @@ void TestClone::cancelInFirstTargetStopsTheRun()
     slow.delayMs = 150;
     c.lab.addFault(0, slow);
     ScriptedPrompts prompts;
+    prompts.answer(Ok, QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"));
     prompts.answer(Ok, QStringLiteral("Cloning Completed!"));
     int source = 0;
     TCloneForm f(nullptr, &source);
@@ -111,7 +114,7 @@ void TestClone::cancelInFirstTargetStopsTheRun()
         QTimer::singleShot(400, w, [w] { QTest::mouseClick(w->btnCancel, Qt::LeftButton); });
     });
     QVERIFY(clickButton(&f, QStringLiteral("btnClone")));
-    QCOMPARE(prompts.asked().size(), 1);
+    QCOMPARE(prompts.asked().size(), 2);
     QVERIFY(!c.lab.requests(1).empty());
     QVERIFY(c.lab.requests(2).empty());
     QVERIFY(c.lab.requests(3).empty());
@@ -135,13 +138,14 @@ void TestClone::fetchErrorAsksAndGoesOn()
     err.count = 1;
     c.lab.addFault(0, err);
     c.lab.instrument(0).setProtocolReplyNames("DATA", "PCR1", "DATA/../SYSTEM", "SERV1");
+    prompts.answer(Ok, QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"));
     prompts.answer(Ok, QStringLiteral("Read error"), QStringLiteral("Error GetProtocol"));
     prompts.answer(Ok, QStringLiteral("There was an error retrieving SYSTEM/"), QStringLiteral("Error"));
     prompts.answer(Ok, QStringLiteral("There was an error retrieving DATA/PCR1.  Do you want to continue?"));
     prompts.answer(Ok, QStringLiteral("Cloning Completed!"));
     QVERIFY(clickButton(&f, QStringLiteral("btnClone")));
     QCOMPARE(prompts.pending(), 0);
-    QCOMPARE(prompts.asked().size(), 4);
+    QCOMPARE(prompts.asked().size(), 5);
     // Every other protocol arrived; DATA/PCR1 did not, and nothing reached SYSTEM.
     for (const auto &[name, password, files] : userContent(c.lab.instrument(0)))
         for (const auto &[file, doc] : files)

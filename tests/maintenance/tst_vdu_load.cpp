@@ -207,6 +207,8 @@ void TestVduLoad::clonesTheLoadedTarget()
     };
     c.prompts.answer(Ok, QStringLiteral("Format the Target"));
     c.prompts.answer(Ok, QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"));
+    // The clone window's "Start Cloning" asks again before the first target is formatted.
+    c.prompts.answer(Ok, QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"));
     c.prompts.answer(Ok, QStringLiteral("Cloning Completed!"));
     c.prompts.answer(Ok, QStringLiteral("Virtual Duvo File Loading Completed!"));
     QVERIFY(clickButton(&f, QStringLiteral("btnStartVDU")));

@@ -8,6 +8,7 @@
 #include "mainwindow/forms/TDestinationForm.h"
 #include "protocols/forms/TChangePWForm.h"
 #include "protocols/forms/TDuvoFileMgrForm.h"
+#include "EnterKey.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
@@ -16,6 +17,7 @@
 #include "WorkstationTest.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +123,40 @@ private slots:
         QVERIFY(cancel->acted());
         QCOMPARE(lab.requests(1).size(), size_t(1));
         QVERIFY(form.DuvoTimer.isActive());
+    }
+
+    // Enter in "Folder Security" with a secure folder chosen in the list closes the window:
+    // no password prompt, no new password, nothing sent but the listing.
+    void enterInFolderSecurityClosesIt()
+    {
+        TempProgramFolder folder;
+        SimulatedLab lab(Base, 1, "DUVO 24");
+        QVERIFY2(lab.started(), lab.error().c_str());
+        lab.instrument(0).makeFolder("DATA", "ABC");
+        ScriptedPrompts prompts;
+        DOzerAvirAded form;
+        fillDevices(form, lab);
+        auto pick = onNextModal<TDestinationForm>([](TDestinationForm *p) { pressKey(p, Qt::Key_Return); });
+        bool closedByEnter = false;
+        auto security = onNextModal<TChangePWForm>([&](TChangePWForm *w) {
+            QVERIFY(waitFor([w] { return w->ListBox1->count() == 4; }, 5000));
+            w->ListBox1->setFocus();
+            pressKey(w, Qt::Key_End);  // the user's own folder, after SYSTEM, SHARED and RECENT
+            QCOMPARE(w->lblFolder->text(), QStringLiteral("DATA"));
+            QVERIFY(w->btnSetPW->isEnabled());
+            saveShot(*w, QStringLiteral("TChangePWForm"));
+            QCOMPARE(enterButtonName(w), QStringLiteral("btnCancel"));
+            pressKey(w, Qt::Key_Return);
+            closedByEnter = !w->isVisible();
+        });
+        form.btnSetChangePWClick();
+        QVERIFY(pick->acted());
+        QVERIFY(security->acted());
+        QVERIFY(closedByEnter);
+        QCOMPARE(prompts.asked().size(), 0);
+        for (const auto &r : lab.requests(0))
+            QCOMPARE(r.command, std::string("DirFolders"));
+        QCOMPARE(lab.instrument(0).folder("DATA")->password, std::string("ABC"));
     }
 };
 

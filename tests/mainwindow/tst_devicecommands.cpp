@@ -2,7 +2,9 @@
 // power and reboot, clock synchronisation, alias and location, factory default, clone and the
 // run log report, driven through the pickers and boxes a user sees.
 
+#include "common/forms/QtPrompts.h"
 #include "duvosim/SimModuleService.h"
+#include "link/CommandDocs.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFormatForm.h"
 #include "mainwindow/DeviceCommands.h"
@@ -11,15 +13,18 @@
 #include "mainwindow/forms/TDestinationForm.h"
 #include "mainwindow/forms/TMultiSelForm.h"
 #include "mainwindow/forms/TPersonalDuvoForm.h"
+#include "EnterKey.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "PickerClicks.h"
+#include "ProtocolTexts.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
 #include "WorkstationTest.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,14 +41,7 @@ namespace {
 // A main window whose device list holds the lab's instruments as discovery would list them.
 void listLab(DOzerAvirAded &main, SimulatedLab &lab)
 {
-    for (int k = 0; k < lab.count(); ++k) {
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = lab.address(k);
-        d->typeText = lab.instrument(k).type();
-        d->deviceId = "BCBBCC" + std::to_string(10 + k);
-        d->runState = "Stopped";
-        main.FDeviceList.Add(std::move(d));
-    }
+    listLabDevices(main, lab, "BCBBCC", 10);
     main.BuildDeviceList();
     main.TCPClient1.setTimeout(2000);
 }
@@ -63,6 +61,36 @@ struct LabBench {
         if (setUp)
             setUp(lab);
         listLab(main, lab);
+    }
+};
+
+// A lab of count instruments with their network modules on base.x and a main window that
+// found them with its own scan from base.1 (after setUp, which may change what the
+// instruments report), the user's answers scripted.
+struct ScannedLab {
+    struct ModuleAddresses {
+        explicit ModuleAddresses(const std::string &base)
+        {
+            qputenv("DUVO_MODULE_TARGET", QByteArray::fromStdString(base + ".2"));
+            qputenv("DUVO_MODULE_BIND", QByteArray::fromStdString(base + ".1"));
+        }
+    } modules;
+    TempProgramFolder folder;
+    SimulatedLab lab;
+    ScriptedPrompts prompts;
+    DOzerAvirAded main;
+
+    ScannedLab(const std::string &base, int count, const std::function<void(SimulatedLab &)> &setUp = {})
+        : modules(base), lab(base, count)
+    {
+        duvosim::SimModuleService::install(lab.lab());
+        if (!lab.started())
+            return;
+        if (setUp)
+            setUp(lab);
+        main.FSearchDelay = 1;
+        main.FLocalIP = QString::fromStdString(base + ".1");
+        main.RescanDevices();
     }
 };
 
@@ -161,7 +189,9 @@ private slots:
             return onNextModal<TPersonalDuvoForm>([name, location](TPersonalDuvoForm *f) {
                 QCOMPARE(f->lblName->text(), QStringLiteral("Bench 1"));
                 QCOMPARE(f->lblLocation->text(), QStringLiteral("-"));
-                QVERIFY(f->edtName->text().isEmpty());
+                QCOMPARE(f->edtName->text(), QStringLiteral("Bench 1"));
+                QVERIFY(f->edtLocation->text().isEmpty());
+                QTest::keyClick(f->edtName, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(f->edtName, name);
                 QTest::keyClicks(f->edtLocation, location);
                 QTest::mouseClick(f->btnOk, Qt::LeftButton);
@@ -196,6 +226,139 @@ private slots:
         }
         QCOMPARE(prompts.pending(), 0);
         QCOMPARE(commandsOf(lab, 0), QStringList{QStringLiteral("SetParameter")});
+    }
+
+    // Enter through the picker and an untouched "Personalize Duvo" sends the instrument the
+    // alias and location it has; a field the user clears (select all, Delete) is sent empty.
+    void enterOnPersonalizeKeepsWhatIsNotCleared_data()
+    {
+        QTest::addColumn<QString>("stored");   // the instrument's alias
+        QTest::addColumn<QString>("cleared");  // the edit the user clears, "" for none
+        QTest::addColumn<QString>("alias");    // what the instrument holds afterwards
+        QTest::addColumn<QString>("location");
+        const QString name = QStringLiteral("Cycler 1");
+        const QString lab = QStringLiteral("Lab 42");
+        QTest::newRow("untouched") << name << QString() << name << lab;
+        QTest::newRow("alias cleared") << name << QStringLiteral("edtName") << QString() << lab;
+        QTest::newRow("location cleared") << name << QStringLiteral("edtLocation") << name << QString();
+        // An alias the instrument took from another tool, longer than the edit holds.
+        const QString longName = QStringLiteral("Cycler ") + QString(80, QLatin1Char('x'));
+        QTest::newRow("untouched, alias longer than the edit") << longName << QString() << longName << lab;
+    }
+    void enterOnPersonalizeKeepsWhatIsNotCleared()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, cleared);
+        QFETCH(QString, alias);
+        QFETCH(QString, location);
+        ScannedLab bench("127.0.231", 1, [stored](SimulatedLab &lab) {
+            lab.instrument(0).setParameter("84", stored.toStdString());
+            lab.instrument(0).setParameter("63", "Lab 42");
+        });
+        QVERIFY2(bench.lab.started(), bench.lab.error().c_str());
+        auto &[modules, folder, lab, prompts, main] = bench;
+        QCOMPARE(main.FDeviceList.Count(), 1);
+        QCOMPARE(main.FDeviceList.at(0)->alias, stored.toStdString());
+
+        auto picker = onNextModal<TDestinationForm>([](TDestinationForm *f) { pressKey(f, Qt::Key_Return); });
+        auto dialog = onNextModal<TPersonalDuvoForm>([stored, cleared](TPersonalDuvoForm *f) {
+            QCOMPARE(f->windowTitle(), QStringLiteral("Personalize Duvo: 127.0.231.10"));
+            QCOMPARE(f->lblName->text(), stored);
+            QCOMPARE(f->lblLocation->text(), QStringLiteral("Lab 42"));
+            QCOMPARE(enterButtonName(f), QStringLiteral("btnOk"));
+            if (!cleared.isEmpty()) {
+                auto *edit = f->findChild<QLineEdit *>(cleared);
+                QTest::mouseClick(edit, Qt::LeftButton);
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(edit, Qt::Key_Delete);
+            }
+            saveShot(*f, QStringLiteral("TPersonalDuvoForm") + (!cleared.isEmpty() ? QStringLiteral("_cleared")
+                                                                : stored.size() > 63 ? QStringLiteral("_long") : QString()));
+            pressKey(f, Qt::Key_Return);
+        });
+        prompts.answer(No, QStringLiteral("Scan network to build new device list?"), QStringLiteral("Device List"));
+        QVERIFY(clickButton(&main, QStringLiteral("btnNameandLocation")));
+        QVERIFY(picker->acted());
+        QVERIFY(dialog->acted());
+        QCOMPARE(prompts.pending(), 0);
+        std::vector<std::string> sent;
+        for (const auto &r : lab.requests(0))
+            if (r.command == "SetParameter")
+                sent.push_back(r.bytes);
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(sent[0], SetParameter_doc("84", alias.toStdString()));
+        QCOMPARE(sent[1], SetParameter_doc("63", location.toStdString()));
+        QCOMPARE(lab.instrument(0).alias(), alias.toStdString());
+        QCOMPARE(lab.instrument(0).location(), location.toStdString());
+    }
+
+    // Clone from the ribbon, source and target picked with the keyboard: Enter in the clone
+    // window closes it, and "Start Cloning" asks "Are you sure you want to start cloning?"
+    // first, where Enter and Escape both answer Cancel. The target is never touched.
+    void enterNeverClones_data()
+    {
+        QTest::addColumn<int>("questionKey");  // 0: Enter in the clone window itself
+        QTest::newRow("Enter in the clone window") << 0;
+        QTest::newRow("Start Cloning, Enter on the question") << int(Qt::Key_Return);
+        QTest::newRow("Start Cloning, Escape on the question") << int(Qt::Key_Escape);
+    }
+    void enterNeverClones()
+    {
+        QFETCH(int, questionKey);
+        LabBench bench(2, [](SimulatedLab &lab) {
+            lab.instrument(0).makeFolder("DATA");
+            lab.instrument(0).putProtocol("DATA", "PCR1", CyclerDocument("PCR1"));
+            lab.instrument(1).makeFolder("KEEP");
+            lab.instrument(1).putProtocol("KEEP", "MINE", CyclerDocument("MINE", 3));
+        });
+        QVERIFY2(bench.lab.started(), bench.lab.error().c_str());
+        auto &[folder, lab, prompts, main] = bench;
+        QtPrompts realBoxes;  // the question comes up as the user sees it
+        auto source = onNextModal<TDestinationForm>([](TDestinationForm *f) {
+            QCOMPARE(f->windowTitle(), QStringLiteral("Select Source Device"));
+            pressKey(f, Qt::Key_Return);  // the first device, preselected
+        });
+        auto targets = onNextModal<TMultiSelForm>([](TMultiSelForm *f) {
+            pressKey(f, Qt::Key_Space);  // checks the one device offered
+            pressKey(f, Qt::Key_Return);
+        });
+        QString asked;
+        bool closedByEnter = false;
+        auto clone = onNextModal<TCloneForm>(
+            [&](TCloneForm *f) {
+                QVERIFY(waitFor([f] { return f->listed(); }, 8000));
+                saveShot(*f, QStringLiteral("TCloneForm_ready"));
+                if (questionKey == 0) {
+                    pressKey(f, Qt::Key_Return);
+                    closedByEnter = !f->isVisible();
+                    return;
+                }
+                Prompts *previous = Prompts::install(&realBoxes);
+                auto box = onNextModal<QMessageBox>([&](QMessageBox *b) {
+                    asked = b->windowTitle() + QLatin1Char('|') + b->text();
+                    saveShot(*b, QStringLiteral("question-StartCloning-fromCloneForm"));
+                    pressKey(b, Qt::Key(questionKey));
+                });
+                QTest::mouseClick(f->btnClone, Qt::LeftButton);
+                Prompts::install(previous);
+                QVERIFY(box->acted());
+                QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            },
+            15000);
+        QVERIFY(clickButton(&main, QStringLiteral("btnClone")));
+        QVERIFY(source->acted());
+        QVERIFY(targets->acted());
+        QVERIFY(clone->acted());
+        QVERIFY(!clone->timedOut());
+        if (questionKey == 0)
+            QVERIFY(closedByEnter);
+        else
+            QCOMPARE(asked, QStringLiteral("vDuvo|Are you sure you want to start cloning?"));
+        QCOMPARE(prompts.pending(), 0);
+        const QStringList toTarget = commandsOf(lab, 1);
+        for (const char *command : {"Format", "Md", "SetAttrValue", "LoadProtocol"})
+            QVERIFY2(!toTarget.contains(QLatin1String(command)), qPrintable(toTarget.join(QLatin1Char(' '))));
+        QVERIFY(lab.instrument(1).protocol("KEEP", "MINE").has_value());
     }
 
     void formatOfARunningDeviceAsksFirstThenSendsNothing()
@@ -242,23 +405,16 @@ private slots:
 
     void rescanDuringAPowerLoopEndsItCleanly()
     {
-        qputenv("DUVO_MODULE_TARGET", "127.0.228.2");
-        qputenv("DUVO_MODULE_BIND", "127.0.228.1");
-        TempProgramFolder folder;
-        SimulatedLab lab("127.0.228", 2);
-        duvosim::SimModuleService::install(lab.lab());
-        QVERIFY2(lab.started(), lab.error().c_str());
-        duvosim::SimFault slow;
-        slow.kind = duvosim::FaultKind::Delay;
-        slow.command = "Power";
-        slow.delayMs = 600;
-        lab.addFault(0, slow);
-        ScriptedPrompts prompts;
+        ScannedLab bench("127.0.228", 2, [](SimulatedLab &lab) {
+            duvosim::SimFault slow;
+            slow.kind = duvosim::FaultKind::Delay;
+            slow.command = "Power";
+            slow.delayMs = 600;
+            lab.addFault(0, slow);
+        });
+        QVERIFY2(bench.lab.started(), bench.lab.error().c_str());
+        auto &[modules, folder, lab, prompts, main] = bench;
         prompts.setLenient(true);
-        DOzerAvirAded main;
-        main.FSearchDelay = 1;
-        main.FLocalIP = QStringLiteral("127.0.228.1");
-        main.RescanDevices();
         QCOMPARE(main.FDeviceList.Count(), 2);
         bool disabledMeanwhile = false;
         QTimer::singleShot(200, &main, [&] {

@@ -517,6 +517,7 @@ private slots:
             // themselves; the user closes the clone window.
             auto source = pickDevice(0);
             auto targets = pickDevices({1});
+            b.prompts.answer(Ok, QStringLiteral("Are you sure you want to start cloning?"), QStringLiteral("vDuvo"));
             b.prompts.answer(Ok, QStringLiteral("Cloning Completed!"), QStringLiteral("Clone Duvo"));
             int formats = 0, copies = 0;
             EachModal<TFormatForm> formatWindows([&](TFormatForm *) { ++formats; });

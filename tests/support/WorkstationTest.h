@@ -5,10 +5,14 @@
 
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/shell/ShellWindows.h"
+#include "SimulatedLab.h"
 #include "TestFolders.h"
 
 #include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <memory>
+#include <string>
 
 namespace duvo::test {
 
@@ -17,6 +21,21 @@ inline void startWorkstationTest(const QTemporaryDir &config)
     duvo::InstallShellWindows();
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
+}
+
+// The lab's instruments in a workstation's device list, as discovery lists idle ones: the
+// address, the type, the ID idPrefix + (firstNumber + k). What the list held before goes.
+inline void listLabDevices(Workstation &ws, SimulatedLab &lab, const std::string &idPrefix, int firstNumber)
+{
+    ws.FDeviceList.Clear();
+    for (int k = 0; k < lab.count(); ++k) {
+        auto d = std::make_unique<DVDEVICEINFO_T>();
+        d->ipAddress = lab.address(k);
+        d->typeText = lab.instrument(k).type();
+        d->deviceId = idPrefix + std::to_string(firstNumber + k);
+        d->runState = "Stopped";
+        ws.FDeviceList.Add(std::move(d));
+    }
 }
 
 // The main window over a workstation's instruments, to open windows through its ribbon: the

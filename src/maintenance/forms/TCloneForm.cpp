@@ -1,6 +1,7 @@
 #include "maintenance/forms/TCloneForm.h"
 
 #include "common/Prompts.h"
+#include "common/Questions.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "common/forms/LoadGuard.h"
@@ -76,6 +77,10 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
     btnClone->setToolTip(QStringLiteral("Start the cloning process"));
     btnCancel = new QPushButton(QStringLiteral("Close"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter closes the window; cloning starts only from a deliberate click on its button,
+    // and even then asks first.
+    btnClone->setAutoDefault(false);
+    btnCancel->setDefault(true);
     connect(btnClone, &QPushButton::clicked, this, &TCloneForm::btnCloneClick);
     connect(btnCancel, &QPushButton::clicked, this, &TCloneForm::reject);
     auto *buttons = new QHBoxLayout;
@@ -117,6 +122,7 @@ TCloneForm::TCloneForm(QWidget *owner, int *sourceIndex) : QDialog(owner)
         Timer1->start();
     });
     resize(460, 420);
+    btnCancel->setFocus();
 }
 
 TCloneForm::~TCloneForm()
@@ -152,10 +158,13 @@ void TCloneForm::btnCloneClick()
     Workstation *w = Workstation::current();
     if (!w || FCloning)
         return;
+    // Every target loses what it holds: nothing is formatted without a yes.
+    QPointer<TCloneForm> self(this);
+    if (duvo::Ask(duvo::Question::StartCloning) != duvo::Ok || !self)
+        return;
     FCloning = true;
     btnClone->setEnabled(false);
     FCancel = false;
-    QPointer<TCloneForm> self(this);
     const uint64_t generation = w->FDeviceList.generation();
     const QString folders = QString::number(FListing.folderCount), files = QString::number(FListing.fileCount);
     for (int i = 0; i < w->FDeviceList.Count(); ++i) {

@@ -1,9 +1,10 @@
 #pragma once
 // "Clone Duvo": shows the source instrument and the picked targets (the records whose
 // selected mark is 1), lists the source's folders, passwords and protocol files 500 ms after
-// it opens, and on "Start Cloning" formats each target silently and fills it through
-// TCopyFileForm. SV cyclers are listed but neither formatted nor filled. Closing the window
-// clears every record's pick marks.
+// it opens, and on "Start Cloning", after the user confirms, formats each target silently and
+// fills it through TCopyFileForm. SV cyclers are listed but neither formatted nor filled.
+// "Close" is the default button (Enter closes); "Start Cloning" never takes Enter. Closing
+// the window clears every record's pick marks.
 //
 //     int source = index;   // targets already marked by the multiple-target picker
 //     TCloneForm f(this, &source);

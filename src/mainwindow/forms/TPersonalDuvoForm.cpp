@@ -36,6 +36,12 @@ TPersonalDuvoForm::TPersonalDuvoForm(QWidget *owner, const QString &ip, QString 
     edtLocation->setMaxLength(63);
     edtLocation->setToolTip(QStringLiteral("Indicate the location of your Duvo"));
     edtName->setMinimumWidth(260);
+    // The edits open holding what the instrument has: OK on an untouched dialog writes the
+    // alias and location back as they are, and only a field the user clears is sent empty.
+    if (alias)
+        edtName->setText(*alias);
+    if (location)
+        edtLocation->setText(*location);
     enterForm->addRow(QStringLiteral("Alias Name"), edtName);
     enterForm->addRow(QStringLiteral("Location"), edtLocation);
 
@@ -63,9 +69,11 @@ TPersonalDuvoForm::TPersonalDuvoForm(QWidget *owner, const QString &ip, QString 
 
 void TPersonalDuvoForm::btnOkClick()
 {
-    if (FAlias)
+    // An edit the user did not touch leaves the caller's text as it came, also one longer
+    // than the edit holds.
+    if (FAlias && edtName->isModified())
         *FAlias = edtName->text();
-    if (FLocation)
+    if (FLocation && edtLocation->isModified())
         *FLocation = edtLocation->text();
     accept();
 }

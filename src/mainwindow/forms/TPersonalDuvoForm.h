@@ -1,7 +1,8 @@
 #pragma once
 // "Personalize Duvo": the current alias and location of one instrument and two edits for new
-// ones. OK writes the edits' texts (empty edits give empty texts) to the caller's two texts;
-// the device record changes only when the rescan reads the instrument again.
+// ones, which open holding the current texts. OK writes the edits' texts (a cleared edit gives
+// an empty text) to the caller's two texts; the device record changes only when the rescan
+// reads the instrument again.
 
 #include <QDialog>
 

@@ -64,6 +64,11 @@ void TChangePWForm::build()
     btnSetPW->setToolTip(QStringLiteral("Set or change the passwords for your Duvo folders"));
     btnCancel = new QPushButton(QStringLiteral("Close"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter in the folder list closes the window: a password change starts only from a
+    // click on "Set Password" (two Enters there would send an empty password, which removes
+    // the folder's protection).
+    btnSetPW->setAutoDefault(false);
+    btnCancel->setDefault(true);
 
     auto *panel = new QHBoxLayout;
     panel->addWidget(Label1);
