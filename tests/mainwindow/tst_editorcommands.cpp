@@ -128,12 +128,7 @@ struct Desk {
     Desk()
     {
         QVERIFY2(sim.started(), sim.error().c_str());
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = sim.address(0);
-        d->typeText = "DUVO 96";
-        d->deviceId = "DU57";
-        d->runState = "Stopped";
-        ws.FDeviceList.Add(std::move(d));
+        ws.FDeviceList.Add(IdleDevice(sim.address(0), "DUVO 96", "DU57"));
         ws.FDefaultFolder = disk.path() + QLatin1Char('/');
         sim.instrument(0).makeFolder("DATA");
         sim.instrument(0).putProtocol("DATA", "PCR1", CyclerDocument("PCR1", 1));

@@ -41,12 +41,7 @@ struct Lab {
 
     Lab()
     {
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = sim.address(0);
-        d->typeText = "DUVO 24";
-        d->deviceId = "DU100";
-        d->runState = "Stopped";
-        ws.FDeviceList.Add(std::move(d));
+        ws.FDeviceList.Add(IdleDevice(sim.address(0), "DUVO 24", "DU100"));
         sim.instrument(0).makeFolder("OPEN");
         sim.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 30));
         ws.FDefaultFolder = dir.path() + QLatin1Char('/');

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <memory>
+#include <string>
+
 namespace duvo::test {
 
 inline void startWorkstationTest(const QTemporaryDir &config)
@@ -17,6 +20,18 @@ inline void startWorkstationTest(const QTemporaryDir &config)
     duvo::InstallShellWindows();
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
+}
+
+// An idle instrument ("Stopped") for a workstation's device list.
+inline std::unique_ptr<DVDEVICEINFO_T> IdleDevice(const std::string &ip, const std::string &type,
+                                                  const std::string &id)
+{
+    auto d = std::make_unique<DVDEVICEINFO_T>();
+    d->ipAddress = ip;
+    d->typeText = type;
+    d->deviceId = id;
+    d->runState = "Stopped";
+    return d;
 }
 
 // The main window over a workstation's instruments, to open windows through its ribbon: the
