@@ -129,6 +129,24 @@ int promptDefaultButton(const PromptRequest &request)
     return promptEscapeButton(buttons);
 }
 
+QString BoxQuote(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    if (line.size() <= BoxQuoteChars)
+        return line;
+    // The kept halves never end or start inside a surrogate pair.
+    qsizetype head = (BoxQuoteChars - 1) / 2;
+    qsizetype tail = BoxQuoteChars - 1 - head;
+    if (line.at(head - 1).isHighSurrogate())
+        --head;
+    if (line.at(line.size() - tail).isLowSurrogate())
+        --tail;
+    return line.left(head) + QChar(0x2026) + line.right(tail);
+}
+
 bool promptIsQuestion(const PromptRequest &request)
 {
     return (request.kind == PromptKind::Message || request.kind == PromptKind::Task) && buttonCount(request.buttons) > 1;

@@ -121,4 +121,13 @@ int promptDefaultButton(const PromptRequest &request);
 // More than one button: the box asks a question.
 bool promptIsQuestion(const PromptRequest &request);
 
+// The most characters of a text from a file or an instrument (a name, a folder, a path, a
+// typed value) that a box quotes.
+inline constexpr int BoxQuoteChars = 64;
+// Such a text as a box quotes it: on one line (line breaks and other control characters as
+// blanks) and, when longer than BoxQuoteChars, cut in the middle with "…", so its start and
+// its end stay readable and the box keeps an ordinary width whatever the text.
+//   Prompts::error("There was an error deleting file " + BoxQuote(name) + "!");
+QString BoxQuote(const QString &text);
+
 } // namespace duvo

@@ -101,6 +101,11 @@ QList<QuestionEntry> buildTable()
              {QStringLiteral("Skip same named files"), QStringLiteral("Overwrite same named files")}),
         message(QUESTION(DeleteAllSteps), QStringLiteral("Deleting Steps"), QStringLiteral("Deleting all steps. Are you sure?"),
                 Ok | Cancel, PromptIcon::Question, Cancel),
+        // Closing the editor drops the edits not saved to a file or sent to the instrument.
+        message(QUESTION(DiscardProtocolChanges), QStringLiteral("Protocol Editor"),
+                QStringLiteral("The protocol has changed since it was opened or saved.  Do you want to close the "
+                               "editor and lose the changes?"),
+                Ok | Cancel, PromptIcon::Question, Cancel),
 
         message(QUESTION(PlotToDisk), QStringLiteral("Plot to Disk"),
                 QStringLiteral("Would you like to save time/temperature data to disk?"), Yes | No,

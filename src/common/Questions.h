@@ -46,6 +46,7 @@ enum class Question {
     DeleteFolder,
     CopyMode,
     DeleteAllSteps,
+    DiscardProtocolChanges,
     // runs
     PlotToDisk,
     CloseWhilePlotting,

@@ -7,6 +7,9 @@
 // "SYSTEM/../SYSTEM" or ".." would otherwise pass the reserved-name rules and reach another
 // folder, or the folder itself.
 //
+// A protocol name is also held to the instruments' width (MaxFileNameLength): a longer one is
+// no protocol name, wherever it comes from.
+//
 // The operations refuse a name that is not plain as they refuse a reserved one: no command
 // goes out. Readers of files also hold names to the instruments' widths.
 
@@ -23,5 +26,7 @@ std::string CutSecureMark(const std::string &name);
 bool IsPlainName(const std::string &name);
 // A plain name of at most maxLength bytes.
 bool IsPlainInstrumentName(const std::string &name, int maxLength);
+// A protocol (file) name that may go into a command: plain, at most MaxFileNameLength bytes.
+inline bool IsPlainProtocolName(const std::string &name) { return IsPlainInstrumentName(name, MaxFileNameLength); }
 
 } // namespace duvo

@@ -17,10 +17,11 @@ const char *const ServiceProtocols[] = {"VALIDAT", "SERV1", "SERV2", "SERV3", "C
 const char *const PasswordAttribute = "password";
 
 // A file name that names one file of the folder: a "/" or "\" in it would point the
-// instrument at another folder, past the reserved names, and ".." at the folder itself.
+// instrument at another folder, past the reserved names, and ".." at the folder itself; a
+// name longer than the instruments' file names is no protocol of theirs.
 bool plainFileName(const std::string &file)
 {
-    return IsPlainName(file);
+    return IsPlainProtocolName(file);
 }
 
 // A folder text that is sent as it stands (the clone's and the virtual data file's loads):

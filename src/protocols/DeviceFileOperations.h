@@ -35,7 +35,8 @@ std::string UpperName(const std::string &text);
 // SYSTEM, SHARED and RECENT (an upper-cased name).
 bool IsReservedFolder(const std::string &upperFolder);
 // A normalised folder name that names one folder: a plain name (link/InstrumentNames.h).
-// Every operation refuses any other folder text, and a file name that is not plain, as it
+// Every operation refuses any other folder text, and a file name that is not a plain protocol
+// name (IsPlainProtocolName: also one longer than the instruments' file names), as it
 // skips a reserved name: nothing is sent, nothing is shown, but it returns 0 (a listing -1).
 inline bool IsPlainFolderName(const std::string &normalFolder) { return IsPlainName(normalFolder); }
 // VALIDAT, SERV1, SERV2, SERV3, CALIBR, BURNIN and LIFETES (an upper-cased name).

@@ -93,7 +93,7 @@ bool ProtocolCopyRun::makeMissingFolder(const QString &name, const QString &from
     setStatus(QStringLiteral("Making folder ") + name);
     if (FOps.CopyDeviceFolder(toIP.toStdString(), name.toStdString(), fromIP.toStdString()))
         return true;
-    Prompts::message(QStringLiteral("There was an error making folder ") + name + QStringLiteral("!"),
+    Prompts::message(QStringLiteral("There was an error making folder ") + BoxQuote(name) + QStringLiteral("!"),
                      QStringLiteral("Error"), Ok, PromptIcon::Error);
     return false;
 }
@@ -294,8 +294,8 @@ void ProtocolCopyRun::CopyOneProtocol(const QString &fromIP, const QString &from
     if (!fetched) {
         if (FOps.client().aborted())
             return;
-        if (!FJob.askContinue(QStringLiteral("There was an error retrieving ") + fromFolder + QLatin1Char('/')
-                              + fromFile))
+        if (!FJob.askContinue(QStringLiteral("There was an error retrieving ")
+                              + BoxQuote(fromFolder + QLatin1Char('/') + fromFile)))
             return;
     }
     LoadFetchedProtocol(FOps, FJob, toIP, toFolder, toFile, fetched, replaceSameNamed);
@@ -325,7 +325,7 @@ void LoadFetchedProtocol(DeviceFileOperations &ops, WholeInstrumentJob &job, con
         ops.fetchedProtocol().release();
         if (ops.client().aborted())
             return;
-        Prompts::message(QStringLiteral("There was an error deleting file ") + file + QStringLiteral("!"),
+        Prompts::message(QStringLiteral("There was an error deleting file ") + BoxQuote(file) + QStringLiteral("!"),
                          QStringLiteral("Error"), Ok, PromptIcon::Error);
         job.cancel();
         return;
@@ -333,7 +333,7 @@ void LoadFetchedProtocol(DeviceFileOperations &ops, WholeInstrumentJob &job, con
     if (!ops.LoadProtocolToDevice(ip.toStdString(), folder.toStdString(), file.toStdString())) {
         if (ops.client().aborted())
             return;
-        job.askContinue(QStringLiteral("There was an error copying ") + folder + QLatin1Char('/') + file);
+        job.askContinue(QStringLiteral("There was an error copying ") + BoxQuote(folder + QLatin1Char('/') + file));
     }
 }
 

@@ -247,8 +247,10 @@ std::optional<QString> ClampInspectorValue(const QString &caption, const QString
             return QString::fromLatin1(r.highText);
         if (*v < r.low)
             return QString::fromLatin1(r.lowText);
-        return text;
+        return FormatDisplayNumber(*v);
     }
+    if (caption == QLatin1String("Incubation Time") || caption == QLatin1String("Time  Inc-/Decrement"))
+        return PanelTimeText(text);
     if (caption == QLatin1String("Cycles")) {
         const auto v = ParseInteger(text.toStdString());
         if (!v)
@@ -260,6 +262,28 @@ std::optional<QString> ClampInspectorValue(const QString &caption, const QString
         return QString::number(*v);
     }
     return value;
+}
+
+std::optional<QString> PanelTimeText(const QString &typed)
+{
+    const qsizetype colon = typed.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    int parts[2] = {0, 0};
+    const QString texts[2] = {typed.left(colon).trimmed(), typed.mid(colon + 1).trimmed()};
+    for (int k = 0; k < 2; ++k) {
+        if (texts[k].isEmpty())
+            continue;
+        // Digits only: no sign, no second ":".
+        if (texts[k].size() > 2 || !std::all_of(texts[k].begin(), texts[k].end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            }))
+            return std::nullopt;
+        parts[k] = texts[k].toInt();
+        if (parts[k] > 59)
+            return std::nullopt;
+    }
+    return QStringLiteral("%1:%2").arg(parts[0], 2, 10, QLatin1Char('0')).arg(parts[1], 2, 10, QLatin1Char('0'));
 }
 
 int AvailableLoopSteps(const CyclerStepList &list, int position)
@@ -321,14 +345,17 @@ bool ApplyStepValues(CyclerStepRecord &record, const StepValues &v)
     const auto tempChange = ParseTemperatureText(v.temperatureChange);
     if (!temperature || !time || !ramp || !change || !tempChange)
         return false;
+    // The record takes the numbers as the panel shows them, with one decimal.
     const auto shown = ParseTemperatureText(FormatDisplayNumber(*temperature));
-    if (!shown)
+    const auto shownRamp = ParseTemperatureText(FormatDisplayNumber(*ramp));
+    const auto shownTempChange = ParseTemperatureText(FormatDisplayNumber(*tempChange));
+    if (!shown || !shownRamp || !shownTempChange)
         return false;
     record.Temperature = *shown;
     record.IncubationTime = *time;
-    record.RampRate = *ramp;
+    record.RampRate = *shownRamp;
     record.IncubationTimeIncrementPerCycle = *change;
-    record.TemperatureIncrementPerCycle = *tempChange;
+    record.TemperatureIncrementPerCycle = *shownTempChange;
     record.DecrementTime = v.decrement ? 1 : 0;
     record.InfiniteHoldOn = v.hold ? 1 : 0;
     return true;
@@ -463,7 +490,7 @@ bool IsProtectedProtocolName(const QString &name)
 
 bool IsUpdatableName(const QString &folder, const QString &name)
 {
-    return IsPlainFolderName(NormalFolderName(folder.toStdString())) && IsPlainName(name.toStdString());
+    return IsPlainFolderName(NormalFolderName(folder.toStdString())) && IsPlainProtocolName(name.toStdString());
 }
 
 UpdateOutcome UpdateDeviceProtocol(DeviceFileOperations &ops, const CyclerStepList &list, const QString &ip,
@@ -475,7 +502,7 @@ UpdateOutcome UpdateDeviceProtocol(DeviceFileOperations &ops, const CyclerStepLi
         return UpdateOutcome::CycleLimit;
     }
     if (IsProtectedProtocolName(name) || !IsUpdatableName(folder, name)) {
-        information(QStringLiteral("The ") + name + QStringLiteral(" protocol can not be updated with Duvo Studio!"),
+        information(QStringLiteral("The ") + BoxQuote(name) + QStringLiteral(" protocol can not be updated with Duvo Studio!"),
                     PromptIcon::Information);
         return IsProtectedProtocolName(name) ? UpdateOutcome::ServiceProtocol : UpdateOutcome::RefusedName;
     }
@@ -490,13 +517,13 @@ UpdateOutcome UpdateDeviceProtocol(DeviceFileOperations &ops, const CyclerStepLi
     const std::string folderText = folder.toStdString();
     const std::string file = name.toStdString();
     if (!ops.DeleteDeviceProtocol(ipText, folderText, file)) {
-        Prompts::error(QStringLiteral("There was an error deleting file ") + name + QStringLiteral("!"));
+        Prompts::error(QStringLiteral("There was an error deleting file ") + BoxQuote(name) + QStringLiteral("!"));
         return UpdateOutcome::DeleteFailed;
     }
     if (beforeLoad)
         beforeLoad();
     if (!ops.LoadProtocolToDevice(ipText, folderText, file, document)) {
-        Prompts::error(QStringLiteral("There was an error updating ") + folder + QStringLiteral("/") + name +
+        Prompts::error(QStringLiteral("There was an error updating ") + BoxQuote(folder + QStringLiteral("/") + name) +
                        QStringLiteral("!"));
         return UpdateOutcome::LoadFailed;
     }

@@ -67,8 +67,16 @@ std::vector<int> WalkEnclosingLoops(CyclerStepList &list, int from, const Cycler
 // The panel's Close value of an edited item after its clamp ("Temperature": empty "60.0",
 // above 99.9 "99.9", below 4 "04.0"; "Ramp Rate": empty, above 7 "7.0", below 0.1 "0.1";
 // "Temp Increment": empty "0.0", beyond +-95.9 "95.9"/"-95.9"; "Cycles": 0 or less "1").
-// Other captions pass unchanged. nullopt: the text is no number (the panel refuses it).
+// A number in its range comes back with the one decimal the panel shows ("00.0": "2.35" gives
+// "02.4"), so the value applied is the value shown. The two times ("Incubation Time",
+// "Time  Inc-/Decrement") come back as PanelTimeText gives them. Other captions pass
+// unchanged. nullopt: the text is no number or no time (the panel refuses it).
 std::optional<QString> ClampInspectorValue(const QString &caption, const QString &value);
+// A time typed into the panel ("mm:ss", blanks allowed around the parts): the minutes and the
+// seconds, either of which may be left out (it counts 0), as "mm:ss"; nullopt when a part is
+// no whole number from 0 to 59 or the text holds no ":".
+//   PanelTimeText("12:30") == "12:30", PanelTimeText("7:") == "07:00", PanelTimeText(":5") == "00:05"
+std::optional<QString> PanelTimeText(const QString &typed);
 
 // "Available Steps" of the loop at position: a top-level loop counts the records after it up
 // to the next top-level loop; a nested one the steps with an indent after it up to the next
@@ -87,7 +95,8 @@ struct StepValues {
 };
 // The panel's texts of a step (numbers "00.0", times "mm:ss").
 StepValues StepPanelValues(const CyclerStepRecord &record);
-// Applies the panel to the step; false (record untouched) when a text does not read.
+// Applies the panel to the step, the numbers with the one decimal the panel shows; false
+// (record untouched) when a text does not read.
 bool ApplyStepValues(CyclerStepRecord &record, const StepValues &values);
 
 // ---- The list's texts ---------------------------------------------------------------------
@@ -162,8 +171,8 @@ enum class UpdateOutcome {
 };
 // The service protocols that "Save changes to Duvo" refuses (DEFAULT and the seven of SYSTEM).
 bool IsProtectedProtocolName(const QString &name);
-// The folder (normalised) and the name are plain names (link/InstrumentNames.h); any other
-// is refused as a service protocol name is.
+// The folder (normalised) is a plain name and the name a plain protocol name
+// (link/InstrumentNames.h); any other is refused as a service protocol name is.
 bool IsUpdatableName(const QString &folder, const QString &name);
 // The checks, then DeleteDeviceProtocol and LoadProtocolToDevice with the document, with the
 // boxes of each way out. Nothing is deleted unless the document is one IsLoadableProtocol

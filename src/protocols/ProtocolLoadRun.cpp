@@ -54,9 +54,10 @@ bool ProtocolLoadRun::storedName(const QString &path, QString &name)
     ReadFile read;
     if (!readFile(path, read))
         return false;
-    // The stored name goes into the requests: a name that is not plain (".." among them) is
-    // refused as a file that cannot be got, before anything is compared or sent.
-    if (!IsPlainName(read.name)) {
+    // The stored name goes into the requests: a name that is not plain (".." among them) or
+    // longer than a protocol name is refused as a file that cannot be got, before anything is
+    // compared or sent.
+    if (!IsPlainProtocolName(read.name)) {
         gettingFailed();
         return false;
     }
@@ -177,7 +178,7 @@ void ProtocolLoadRun::LoadOneProtocolFile(const QString &path, const QString &na
 {
     const bool fetched = FetchProtocolFile(path);
     if (!fetched) {
-        if (!FJob.askContinue(QStringLiteral("There was an error retrieving ") + path))
+        if (!FJob.askContinue(QStringLiteral("There was an error retrieving ") + BoxQuote(path)))
             return;
     }
     LoadFetchedProtocol(FOps, FJob, FTargetIP, F, name, fetched, replaceSameNamed);

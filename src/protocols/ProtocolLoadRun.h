@@ -2,8 +2,8 @@
 // The load-from-disk manager's load run: the checked protocol files of the disk pane loaded
 // into the folder that the instrument pane shows, in skip or overwrite mode, with the copy
 // run's report and cancel rule. The names compared and sent are the names stored inside the
-// protocol files, not the names of the disk files; a file whose stored name is not plain
-// (link/InstrumentNames.h) counts as a file that cannot be got. In overwrite mode a
+// protocol files, not the names of the disk files; a file whose stored name is not a plain
+// protocol name (link/InstrumentNames.h) counts as a file that cannot be got. In overwrite mode a
 // same-named instrument file is deleted right before its own load, and only once the disk
 // file's protocol has been read and checked (IsLoadableProtocol).
 
@@ -66,7 +66,7 @@ private:
     // message shown again) each time.
     bool readFile(const QString &path, ReadFile &out);
     // The name stored in the file at path; false (the reader's message shown) when unreadable,
-    // and false with "Error while getting .SVP file!" when the name is not plain.
+    // and false with "Error while getting .SVP file!" when it is no plain protocol name.
     bool storedName(const QString &path, QString &name);
 
     DeviceFileOperations &FOps;

@@ -42,6 +42,7 @@ const std::map<Question, int> &expectedDefaults()
         {Question::DeleteFolder, Cancel},
         {Question::CopyMode, Ok},
         {Question::DeleteAllSteps, Cancel},
+        {Question::DiscardProtocolChanges, Cancel},
         {Question::PlotToDisk, No},
         {Question::CloseWhilePlotting, No},
         {Question::DeleteRunRecords, Cancel},

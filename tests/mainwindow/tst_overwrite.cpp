@@ -443,6 +443,8 @@ private slots:
                 steps = e->stepList().Count();
                 if (stayedOpen) {
                     saveShot(*e, QStringLiteral("TProtocolEditorForm_updateFailed"));
+                    // The edit never reached the instrument: closing asks before it drops it.
+                    prompts.answer(Ok, QStringLiteral("lose the changes"), QStringLiteral("Protocol Editor"));
                     e->reject();
                 }
             }, 15000);

@@ -499,21 +499,33 @@ private slots:
         QCOMPARE(lab.prompts.pending(), 0);
     }
 
-    // Names of any length travel whole from the fetch to the clone copy's load.
+    // Folder names of any length travel whole from the fetch to the clone copy's load. A file
+    // name longer than the instruments' file names is no protocol name: every operation refuses
+    // it before any request.
     void longNamesStayWhole()
     {
         Lab lab;
         QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
-        const std::string folder = "FOLDER_NAME_PAST_NINETEEN", file = "FILE_NAME_PAST_NINETEEN";
+        const std::string folder = "FOLDER_NAME_PAST_NINETEEN", file = "PCR12345", longFile = "PCR123456";
         for (int k = 0; k < 2; ++k)
             lab.sim.instrument(k).makeFolder(folder);
         lab.sim.instrument(0).putProtocol(folder, file, Doc1);
+        lab.sim.instrument(0).putProtocol(folder, longFile, Doc1);
         QCOMPARE(lab.ops.FetchProtocol(lab.ip(0), folder, file), 1);
         QCOMPARE(lab.ops.fetchedProtocol().Folder, folder);
         QCOMPARE(lab.ops.fetchedProtocol().File, file);
-        lab.prompts.answer(Ok, QStringLiteral("Invalid file name"), QStringLiteral("Error LoadProtocol"));
-        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1)), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1)), 1);
         QCOMPARE(lab.sent(1), Requests{LoadProtocol_doc(folder, file, Doc1)});
+        QCOMPARE(lab.sim.instrument(1).protocol(folder, file).value_or(""), Doc1);
+
+        lab.sim.clearRequests();
+        QCOMPARE(lab.ops.FetchProtocol(lab.ip(0), folder, longFile), 0);
+        QCOMPARE(lab.ops.DeleteDeviceProtocol(lab.ip(0), folder, longFile), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1), folder, longFile, Doc1), 0);
+        QCOMPARE(lab.ops.LoadProtocolToDevice(lab.ip(1), folder, longFile, Doc1, int(Doc1.size())), 0);
+        QVERIFY(lab.sent(0).empty());
+        QVERIFY(lab.sent(1).empty());
+        QVERIFY(lab.prompts.asked().isEmpty());
     }
 
     // ---- delete and the password prompt --------------------------------------------------

@@ -41,12 +41,7 @@ struct Lab {
 
     Lab()
     {
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = sim.address(0);
-        d->typeText = "DUVO 24";
-        d->deviceId = "DU100";
-        d->runState = "Stopped";
-        ws.FDeviceList.Add(std::move(d));
+        ws.FDeviceList.Add(IdleDevice(sim.address(0), "DUVO 24", "DU100"));
         sim.instrument(0).makeFolder("OPEN");
         sim.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 30));
         ws.FDefaultFolder = dir.path() + QLatin1Char('/');
@@ -149,6 +144,45 @@ private slots:
             saveShot(form, QStringLiteral("TLoadProtoDskForm"));
         });
         QVERIFY(opened);
+    }
+
+    // From the ribbon, in overwrite mode: a protocol file whose stored name is longer than a
+    // protocol name (5000 letters) is refused as a file that cannot be got, in the check pass
+    // and in the load loop, before any request; the instrument gets its listings only. A box
+    // that quotes a long path (a file name of 200 letters) cuts it in the middle and keeps an
+    // ordinary width.
+    void aNameLongerThanAProtocolNameGoesIntoNoRequest()
+    {
+        Lab lab;
+        QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
+        lab.file("A.SVP", std::string(5000, 'L'), CyclerDocument("PCR1", 1));
+        lab.file(QString(200, QLatin1Char('B')) + QStringLiteral(".SVP"), "PCR9", "<Protocol/>");
+        MainWindowOver ribbon(lab.ws);
+        ScriptedPrompts prompts;
+        const QString getting = QStringLiteral("Error while getting .SVP file!");
+        prompts.answerRadio(Ok, 1, QStringLiteral("Please select the copy mode below:"));
+        prompts.answer(Ok, getting).answer(Ok, getting).answer(Ok, getting);
+        prompts.answer(Ok, QStringLiteral("There was an error retrieving "), QStringLiteral("Error"));
+        prompts.answer(Ok, QStringLiteral("There was an error copying OPEN/PCR9.  Do you want to continue?"));
+        QVERIFY(inModal<TLoadProtoDskForm>([&] { QVERIFY(clickButton(&ribbon.form, "btnLoadFromDisk")); },
+                                           [&](TLoadProtoDskForm &form) {
+            openFolder(form, "OPEN");
+            QVERIFY(clickButton(&form, "btnSelectAllSource"));
+            lab.sim.clearRequests();
+            QVERIFY(clickButton(&form, "btnCopyToTarget"));
+            saveShot(form, QStringLiteral("TLoadProtoDskForm-longName"));
+        }));
+        QCOMPARE(prompts.pending(), 0);
+        for (const auto &e : lab.sim.requests(0))
+            QVERIFY2(e.command == "DirFiles", e.command.c_str());
+        QVERIFY(!lab.sim.instrument(0).protocol("OPEN", std::string(5000, 'L')));
+        for (const QString &text : prompts.texts())
+            QVERIFY2(text.size() <= 2 * BoxQuoteChars, qPrintable(text.left(300)));
+        const QString retrieving = prompts.texts().at(4);
+        QVERIFY2(retrieving.startsWith(QStringLiteral("There was an error retrieving ") + lab.dir.path().left(8))
+                     && retrieving.contains(QChar(0x2026))
+                     && retrieving.endsWith(QStringLiteral("BBBB.SVP.  Do you want to continue?")),
+                 qPrintable(retrieving));
     }
 
     void aBrokenFileShowsTheReadersBoxAndNoDetails()

@@ -242,7 +242,17 @@ private slots:
         QTest::newRow("temperature below") << "Temperature" << "2" << "04.0";
         QTest::newRow("temperature empty") << "Temperature" << "" << "60.0";
         QTest::newRow("temperature in range") << "Temperature" << "55.5" << "55.5";
-        QTest::newRow("temperature with a comma") << "Temperature" << "55,5" << "55,5";
+        QTest::newRow("temperature with a comma") << "Temperature" << "55,5" << "55.5";
+        QTest::newRow("temperature, two decimals") << "Temperature" << "65.55" << "65.6";
+        QTest::newRow("ramp, two decimals") << "Ramp Rate" << "2.35" << "02.4";
+        QTest::newRow("increment, two decimals") << "Temp Increment" << "-1.25" << "-01.3";
+        QTest::newRow("time whole") << "Incubation Time" << "12:30" << "12:30";
+        QTest::newRow("time minutes only") << "Incubation Time" << "7:" << "07:00";
+        QTest::newRow("time seconds only") << "Time  Inc-/Decrement" << ":5" << "00:05";
+        QTest::newRow("time blank") << "Incubation Time" << " : " << "00:00";
+        QTest::newRow("time minutes above 59") << "Incubation Time" << "75:30" << "!";
+        QTest::newRow("time seconds above 59") << "Time  Inc-/Decrement" << "12:60" << "!";
+        QTest::newRow("time without colon") << "Incubation Time" << "1230" << "!";
         QTest::newRow("temperature no number") << "Temperature" << "abc" << "!";
         QTest::newRow("temperature half a number") << "Temperature" << "12a" << "!";
         QTest::newRow("ramp above") << "Ramp Rate" << "9" << "7.0";

@@ -151,13 +151,14 @@ private slots:
     {
         ScriptedPrompts prompts;
         auto f = editor(true);
-        QVERIFY(!f->btnClose->isEnabled());
+        // Close stays enabled, with a name or without one.
+        QVERIFY(f->btnClose->isEnabled());
         QTest::keyClicks(f->edtName1, "abc*");
         QCOMPARE(f->edtName1->text(), QStringLiteral("ABC"));
         QVERIFY(f->btnClose->isEnabled());
         f->edtName1->selectAll();
         QTest::keyClick(f->edtName1, Qt::Key_Backspace);
-        QVERIFY(!f->btnClose->isEnabled());
+        QVERIFY(f->btnClose->isEnabled());
         QTest::keyClicks(f->edtName1, "*");
         QCOMPARE(f->edtName1->text(), QString());
         QTest::keyClicks(f->edtName1, "abcdefghij");

@@ -23,19 +23,25 @@ inline void startWorkstationTest(const QTemporaryDir &config)
     qputenv("DUVO_NO_SLEEP_INHIBITOR", "1");
 }
 
+// An idle instrument ("Stopped") for a workstation's device list.
+inline std::unique_ptr<DVDEVICEINFO_T> IdleDevice(const std::string &ip, const std::string &type,
+                                                  const std::string &id)
+{
+    auto d = std::make_unique<DVDEVICEINFO_T>();
+    d->ipAddress = ip;
+    d->typeText = type;
+    d->deviceId = id;
+    d->runState = "Stopped";
+    return d;
+}
+
 // The lab's instruments in a workstation's device list, as discovery lists idle ones: the
 // address, the type, the ID idPrefix + (firstNumber + k). What the list held before goes.
 inline void listLabDevices(Workstation &ws, SimulatedLab &lab, const std::string &idPrefix, int firstNumber)
 {
     ws.FDeviceList.Clear();
-    for (int k = 0; k < lab.count(); ++k) {
-        auto d = std::make_unique<DVDEVICEINFO_T>();
-        d->ipAddress = lab.address(k);
-        d->typeText = lab.instrument(k).type();
-        d->deviceId = idPrefix + std::to_string(firstNumber + k);
-        d->runState = "Stopped";
-        ws.FDeviceList.Add(std::move(d));
-    }
+    for (int k = 0; k < lab.count(); ++k)
+        ws.FDeviceList.Add(IdleDevice(lab.address(k), lab.instrument(k).type(), idPrefix + std::to_string(firstNumber + k)));
 }
 
 // The main window over a workstation's instruments, to open windows through its ribbon: the

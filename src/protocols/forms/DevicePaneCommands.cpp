@@ -25,7 +25,7 @@ bool DevicePaneCommands::fetchProtocol(const DevicePaneControls &pane, const QSt
     if (FOps.FetchProtocol(pane.ip.toStdString(), folder.toStdString(), name.toStdString()))
         return true;
     if (!FOps.client().aborted())
-        Prompts::message(QStringLiteral("There was an error retrieving ") + folder + QLatin1Char('/') + name
+        Prompts::message(QStringLiteral("There was an error retrieving ") + BoxQuote(folder + QLatin1Char('/') + name)
                              + QLatin1Char('.'),
                          QStringLiteral("Error"), Ok, PromptIcon::Error);
     return false;
@@ -38,12 +38,12 @@ void DevicePaneCommands::deleteFile(DevicePaneControls &pane, const QString &fol
         return;
     const QString name = pane.model.itemText(pane.model.selected());
     hooks.commandStarted();
-    if (Ask(Question::DeleteFile, name) == Ok) {
+    if (Ask(Question::DeleteFile, BoxQuote(name)) == Ok) {
         PaneWaitCursor wait;
         hooks.status(QStringLiteral("Deleting file ") + name);
         if (!FOps.DeleteDeviceProtocol(pane.ip.toStdString(), folder.toStdString(), name.toStdString())) {
             if (!FOps.client().aborted())
-                Prompts::message(QStringLiteral("There was an error deleting file ") + name + QLatin1Char('!'),
+                Prompts::message(QStringLiteral("There was an error deleting file ") + BoxQuote(name) + QLatin1Char('!'),
                                  QStringLiteral("Error"), Ok, PromptIcon::Error);
         } else {
             hooks.showFolder(pane, folder);
@@ -58,7 +58,7 @@ void DevicePaneCommands::deleteFolder(DevicePaneControls &pane)
         return;
     const QString name = pane.model.itemText(pane.model.selected());
     hooks.commandStarted();
-    if (Ask(Question::DeleteFolder, name) == Ok) {
+    if (Ask(Question::DeleteFolder, BoxQuote(name)) == Ok) {
         PaneWaitCursor wait;
         hooks.status(QStringLiteral("Deleting folder ") + name);
         std::vector<std::string> files;
@@ -70,7 +70,7 @@ void DevicePaneCommands::deleteFolder(DevicePaneControls &pane)
             FJob.yield();
             if (!FOps.DeleteDeviceProtocol(ip, name.toStdString(), file)) {
                 if (!FOps.client().aborted())
-                    Prompts::message(QStringLiteral("There was an error deleting file ") + InstrumentText(file)
+                    Prompts::message(QStringLiteral("There was an error deleting file ") + BoxQuote(InstrumentText(file))
                                          + QLatin1Char('!'),
                                      QStringLiteral("Error"), Ok, PromptIcon::Error);
                 failed = true;
@@ -79,7 +79,7 @@ void DevicePaneCommands::deleteFolder(DevicePaneControls &pane)
         }
         if (!failed) {
             if (!FOps.RemoveDeviceFolder(ip, name.toStdString()) && !FOps.client().aborted())
-                Prompts::message(QStringLiteral("There was an error deleting folder ") + name + QLatin1Char('!'),
+                Prompts::message(QStringLiteral("There was an error deleting folder ") + BoxQuote(name) + QLatin1Char('!'),
                                  QStringLiteral("Error"), Ok, PromptIcon::Error);
             hooks.listRoot(pane);
         }

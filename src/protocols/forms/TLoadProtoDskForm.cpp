@@ -393,10 +393,10 @@ void TLoadProtoDskForm::btnDelFile1Click()
         return;
     if (FDisk.hasSelection()) {
         const QString path = QDir::toNativeSeparators(FDisk.path(FDisk.selected()));
-        if (Ask(Question::DeleteFile, path) != Ok)
+        if (Ask(Question::DeleteFile, BoxQuote(path)) != Ok)
             return;
         if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            Prompts::message(QStringLiteral("Could not delete ") + path + QLatin1Char('!'), QStringLiteral("Error"), Ok,
+            Prompts::message(QStringLiteral("Could not delete ") + BoxQuote(path) + QLatin1Char('!'), QStringLiteral("Error"), Ok,
                              PromptIcon::Warning);
             return;
         }

@@ -17,6 +17,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QGraphicsSimpleTextItem>
@@ -44,7 +45,6 @@
 #include <QStyleOptionSlider>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QValueAxis>
@@ -306,13 +306,33 @@ QString defaultFolder()
     return folder.isEmpty() ? ProgramFolder() : folder;
 }
 
-QTime panelTime(double time)
-{
-    const TimeParts t = DecodeTime(time);
-    return QTime(0, t.minutes, t.seconds);
-}
+// "Steps per Page": any whole number may be typed; when the edit ends, a value outside the
+// range becomes the nearest limit, so the graph always uses the value the box shows.
+class StepsPerPageBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
 
-QString timeText(const QTimeEdit *e) { return e->time().toString(QStringLiteral("mm:ss")); }
+protected:
+    QValidator::State validate(QString &text, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid)
+            return state;
+        const QString typed = text.trimmed();
+        const bool digits = !typed.isEmpty() && typed.size() <= 9
+                            && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+        return digits ? QValidator::Intermediate : state;
+    }
+    void fixup(QString &text) const override
+    {
+        bool ok = false;
+        const qlonglong typed = text.trimmed().toLongLong(&ok);
+        if (ok)
+            text = QString::number(std::clamp<qlonglong>(typed, minimum(), maximum()));
+        else
+            QSpinBox::fixup(text);
+    }
+};
 
 // Restores the window, the button and the cursor on every way out of "Save changes to Duvo".
 class BusyWindow {
@@ -396,7 +416,7 @@ TProtocolEditorForm::TProtocolEditorForm(QWidget *Owner, bool NewProtocol, const
         connect(btnExport, &QPushButton::clicked, this, &TProtocolEditorForm::btnExportClick);
         connect(btnImport, &QPushButton::clicked, this, &TProtocolEditorForm::btnImportClick);
         connect(btnUpdateOrig, &QPushButton::clicked, this, &TProtocolEditorForm::btnUpdateOrigClick);
-        connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+        connect(btnClose, &QPushButton::clicked, this, &TProtocolEditorForm::btnCloseClick);
 
         // The editor shows the list it owns: a rebuild redraws items, summary and graph.
         connect(&FStepList, &CyclerStepList::stepListRebuilt, this, [this] {
@@ -435,7 +455,6 @@ TProtocolEditorForm::TProtocolEditorForm(QWidget *Owner, bool NewProtocol, const
         }
         if (!FromDevice)
             grpSource->setVisible(false);
-        btnClose->setEnabled(!edtName1->text().isEmpty());
         UpdateStepSummary();
     });
 }
@@ -585,23 +604,24 @@ void TProtocolEditorForm::buildInspector()
         e->installEventFilter(this);
         return e;
     };
-    auto timeEdit = [] {
-        auto *e = new QTimeEdit;
-        e->setDisplayFormat(QStringLiteral("mm:ss"));
-        e->setTimeRange(QTime(0, 0, 0), QTime(0, 59, 59));
+    // A time "mm:ss": typed over as a whole or part by part (the digits typed replace those
+    // under the caret); a part left blank counts 0. When the edit ends the text is read as a
+    // whole (PanelTimeText): a minute or second above 59 is refused with a box.
+    auto timeEdit = [this, &numberEdit](const QString &caption, const char *name) {
+        QLineEdit *e = numberEdit(&FStepItems, caption);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setInputMask(QStringLiteral("00:00"));
         return e;
     };
 
     FStepItems << group(QStringLiteral("Step Properties"));
     FTemperatureEdit = numberEdit(&FStepItems, QStringLiteral("Temperature"));
     row(FStepItems, QStringLiteral("Temperature"), FTemperatureEdit, QStringLiteral("Incubation temperature"));
-    FTimeEdit = timeEdit();
-    FTimeEdit->setObjectName(QStringLiteral("edtIncubationTime"));
+    FTimeEdit = timeEdit(QStringLiteral("Incubation Time"), "edtIncubationTime");
     row(FStepItems, QStringLiteral("Incubation Time"), FTimeEdit, QStringLiteral("Length of step max. 59:59"));
     FRampEdit = numberEdit(&FStepItems, QStringLiteral("Ramp Rate"));
     row(FStepItems, QStringLiteral("Ramp Rate"), FRampEdit, QStringLiteral("Ramp rate for this step C°/sec"));
-    FTimeChangeEdit = timeEdit();
-    FTimeChangeEdit->setObjectName(QStringLiteral("edtTimeChange"));
+    FTimeChangeEdit = timeEdit(QStringLiteral("Time  Inc-/Decrement"), "edtTimeChange");
     row(FStepItems, QStringLiteral("Time  Inc-/Decrement"), FTimeChangeEdit, QStringLiteral("Time inc-/decrease max. 59:59"));
     FDecrementCheck = new QCheckBox;
     FDecrementCheck->setObjectName(QStringLiteral("chkDecrementTime"));
@@ -695,8 +715,10 @@ void TProtocolEditorForm::buildGraphGroup()
     lblPage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto *ppLabel = new QLabel(QStringLiteral("Steps per Page"), grpGraph);
-    PPPSpinEdit1 = new QSpinBox(grpGraph);
+    PPPSpinEdit1 = new StepsPerPageBox(grpGraph);
     PPPSpinEdit1->setObjectName(QStringLiteral("PPPSpinEdit1"));
+    // Enter sets the value typed; it does not close the window.
+    PPPSpinEdit1->installEventFilter(this);
     PPPSpinEdit1->setRange(1, 1000);
     PPPSpinEdit1->setValue(10);
     PPPSpinEdit1->setToolTip(QStringLiteral("The amount of steps visible per page"));
@@ -825,6 +847,7 @@ void TProtocolEditorForm::FormShow()
     } else {
         btnNewStepClick();
     }
+    markUnchanged();
 }
 
 void TProtocolEditorForm::afterLoad()
@@ -965,6 +988,11 @@ bool TProtocolEditorForm::eventFilter(QObject *watched, QEvent *event)
             btnDeleteClick();
             return true;
         }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && watched == PPPSpinEdit1) {
+            PPPSpinEdit1->interpretText();
+            PPPSpinEdit1->selectAll();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && watched != lbProtoList) {
             if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && edit != edtName1) {
                 for (QTreeWidgetItem *item : FStepItems + FLoopItems)
@@ -1007,14 +1035,14 @@ void TProtocolEditorForm::showStepPanel(const CyclerStepRecord &r)
         i->setHidden(true);
     const StepValues v = StepPanelValues(r);
     FTemperatureEdit->setText(v.temperature);
-    FTimeEdit->setTime(panelTime(r.IncubationTime));
+    FTimeEdit->setText(v.time);
     FRampEdit->setText(v.rampRate);
-    FTimeChangeEdit->setTime(panelTime(r.IncubationTimeIncrementPerCycle));
+    FTimeChangeEdit->setText(v.timeChange);
     FDecrementCheck->setChecked(v.decrement);
     FTempIncEdit->setText(v.temperatureChange);
     const QSignalBlocker block(FHoldCheck);
     FHoldCheck->setChecked(v.hold);
-    for (QLineEdit *e : {FTemperatureEdit, FRampEdit, FTempIncEdit})
+    for (QLineEdit *e : {FTemperatureEdit, FTimeEdit, FRampEdit, FTimeChangeEdit, FTempIncEdit})
         FLastGood[e] = e->text();
 }
 
@@ -1044,10 +1072,14 @@ void TProtocolEditorForm::inspectorEditStop(QTreeWidgetItem *item)
         return;
     const std::optional<QString> value = ClampInspectorValue(item->text(0), edit->text());
     if (!value) {
-        // Not a number: the record never sees it; the last good value comes back.
-        const QString bad = edit->text();
+        // Not a number or no time: the record never sees it; the last good value comes back.
+        const QString bad = BoxQuote(edit->text());
         edit->setText(FLastGood.value(edit));
-        Prompts::error(QStringLiteral("'%1' is not a valid number for %2!").arg(bad, item->text(0)));
+        if (edit == FTimeEdit || edit == FTimeChangeEdit)
+            Prompts::error(QStringLiteral("'%1' is not a valid time for %2!  Minutes and seconds go from 00 to 59.")
+                               .arg(bad, item->text(0).simplified()));
+        else
+            Prompts::error(QStringLiteral("'%1' is not a valid number for %2!").arg(bad, item->text(0)));
         return;
     }
     if (*value != edit->text())
@@ -1059,8 +1091,10 @@ void TProtocolEditorForm::holdSwitched(bool on)
 {
     if (!on)
         return;
-    FTimeEdit->setTime(QTime(0, 0, 0));
-    FTimeChangeEdit->setTime(QTime(0, 0, 0));
+    for (QLineEdit *e : {FTimeEdit, FTimeChangeEdit}) {
+        e->setText(QStringLiteral("00:00"));
+        FLastGood[e] = e->text();
+    }
     Prompts::information(QStringLiteral("Setting 'Incubation Time' and 'Time Inc-/Decrement' to 00:00!"));
 }
 
@@ -1083,34 +1117,18 @@ void TProtocolEditorForm::InspectorCloseClick()
         }
         inspectorEditStop(item);
     }
-    if (r->isStep()) {
-        StepValues v;
-        v.temperature = FTemperatureEdit->text();
-        v.time = timeText(FTimeEdit);
-        v.rampRate = FRampEdit->text();
-        v.timeChange = timeText(FTimeChangeEdit);
-        v.temperatureChange = FTempIncEdit->text();
-        v.decrement = FDecrementCheck->isChecked();
-        v.hold = FHoldCheck->isChecked();
-        if (!ApplyStepValues(*r, v)) {
-            Prompts::error(QStringLiteral("The step's values are not valid numbers!"));
-            return;
-        }
-    } else {
-        const auto steps = ParseInteger(FStepsCombo->currentText().toStdString());
-        const auto cycles = ParseInteger(FCyclesEdit->text().toStdString());
-        if (!steps || !cycles) {
-            Prompts::error(QStringLiteral("The loop's values are not valid numbers!"));
-            return;
-        }
-        // A loop may not end inside a nested loop: the protocol could not be read back.
-        if (!LoopStepsFit(FStepList, FDetailIndex, int(*steps))) {
-            Prompts::message(LoopStepsRefusedText(), QStringLiteral("Information"), Ok, PromptIcon::Warning);
-            return;
-        }
-        r->NumberOfStepsInsideLoop = uint16_t(*steps);
-        r->NumberOfCyclesToLoop = uint16_t(std::clamp<long long>(*cycles, 1, MaxCycleSum));
+    CyclerStepRecord applied;
+    if (!panelRecord(applied)) {
+        Prompts::error(r->isStep() ? QStringLiteral("The step's values are not valid numbers!")
+                                   : QStringLiteral("The loop's values are not valid numbers!"));
+        return;
     }
+    // A loop may not end inside a nested loop: the protocol could not be read back.
+    if (r->isLoop() && !LoopStepsFit(FStepList, FDetailIndex, applied.NumberOfStepsInsideLoop)) {
+        Prompts::message(LoopStepsRefusedText(), QStringLiteral("Information"), Ok, PromptIcon::Warning);
+        return;
+    }
+    *r = applied;
     const int index = FDetailIndex;
     FListPages->setCurrentIndex(0);
     FDetailIndex = -1;
@@ -1118,6 +1136,42 @@ void TProtocolEditorForm::InspectorCloseClick()
     lbProtoList->setFocus();
     selectIndex(index);
     UpdateEditButtons();
+}
+
+bool TProtocolEditorForm::panelRecord(CyclerStepRecord &record) const
+{
+    const CyclerStepRecord *r = FStepList.at(FDetailIndex);
+    if (!r || !InspectorBar1)
+        return false;
+    // The texts as their edits end: clamped, numbers with one decimal, times "mm:ss".
+    QHash<QString, QString> texts;
+    for (QTreeWidgetItem *item : r->isStep() ? FStepItems : FLoopItems) {
+        if (auto *edit = qobject_cast<QLineEdit *>(InspectorBar1->itemWidget(item, 1))) {
+            const std::optional<QString> text = ClampInspectorValue(item->text(0), edit->text());
+            if (!text)
+                return false;
+            texts.insert(item->text(0), *text);
+        }
+    }
+    record = *r;
+    if (r->isStep()) {
+        StepValues v;
+        v.temperature = texts.value(QStringLiteral("Temperature"));
+        v.time = texts.value(QStringLiteral("Incubation Time"));
+        v.rampRate = texts.value(QStringLiteral("Ramp Rate"));
+        v.timeChange = texts.value(QStringLiteral("Time  Inc-/Decrement"));
+        v.temperatureChange = texts.value(QStringLiteral("Temp Increment"));
+        v.decrement = FDecrementCheck->isChecked();
+        v.hold = FHoldCheck->isChecked();
+        return ApplyStepValues(record, v);
+    }
+    const auto steps = ParseInteger(FStepsCombo->currentText().toStdString());
+    const auto cycles = ParseInteger(texts.value(QStringLiteral("Cycles")).toStdString());
+    if (!steps || !cycles || *steps < 0 || *steps > 65535)
+        return false;
+    record.NumberOfStepsInsideLoop = uint16_t(*steps);
+    record.NumberOfCyclesToLoop = uint16_t(std::clamp<long long>(*cycles, 1, MaxCycleSum));
+    return true;
 }
 
 void TProtocolEditorForm::CloseDetail()
@@ -1140,7 +1194,45 @@ void TProtocolEditorForm::edtName1Change(const QString &text)
         edtName1->setText(checked);
         edtName1->setCursorPosition(int(checked.size()));
     }
-    btnClose->setEnabled(!edtName1->text().isEmpty());
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+void TProtocolEditorForm::markUnchanged()
+{
+    FBaseline.clear();
+    FBaseline.reserve(size_t(FStepList.Count()));
+    for (int i = 0; i < FStepList.Count(); ++i)
+        FBaseline.push_back(*FStepList.at(i));
+    FBaselineName = edtName1->text();
+}
+
+bool TProtocolEditorForm::protocolChanged() const
+{
+    if (edtName1->text() != FBaselineName || FStepList.Count() != int(FBaseline.size()))
+        return true;
+    for (int i = 0; i < FStepList.Count(); ++i)
+        if (!(*FStepList.at(i) == FBaseline[size_t(i)]))
+            return true;
+    // Values typed into the open panel are not in the record yet; its Close would put them there.
+    if (detailOpen()) {
+        CyclerStepRecord panel;
+        if (!panelRecord(panel) || !(panel == *FStepList.at(FDetailIndex)))
+            return true;
+    }
+    return false;
+}
+
+bool TProtocolEditorForm::discardAllowed()
+{
+    return !protocolChanged() || Ask(Question::DiscardProtocolChanges) == Ok;
+}
+
+void TProtocolEditorForm::btnCloseClick()
+{
+    if (FBusy || !discardAllowed())
+        return;
+    accept();
 }
 
 // ---- The graph -------------------------------------------------------------------------------
@@ -1338,6 +1430,8 @@ void TProtocolEditorForm::btnExportClick()
     }
     if (!WriteProtocolFile(*path, name.toStdString(), document, int(std::min<size_t>(document.size(), INT_MAX))))
         Prompts::error(QStringLiteral("There was an error saving the protocol file!"));
+    else
+        markUnchanged();
 }
 
 void TProtocolEditorForm::btnImportClick()
@@ -1357,11 +1451,11 @@ void TProtocolEditorForm::btnImportClick()
         Prompts::message(QStringLiteral("Error while getting .SVP file!"), QStringLiteral("Error GetProtocol"), Ok,
                          PromptIcon::Error);
         UpdateEditButtons();
+        markUnchanged();
         return;
     }
     FProtocolName = QString::fromStdString(fileName);
     edtName1->setText(FProtocolName.left(edtName1->maxLength()));
-    btnClose->setEnabled(!edtName1->text().isEmpty());
     FLoadedXml = QString::fromStdString(protocol);
     FLoadedSize = QString::fromStdString(size);
     FHasXml = true;
@@ -1370,6 +1464,8 @@ void TProtocolEditorForm::btnImportClick()
         afterLoad();
     else
         UpdateEditButtons();
+    // What was opened is what the file holds (also when it could not be read).
+    markUnchanged();
 }
 
 void TProtocolEditorForm::btnViewProtocolClick()
@@ -1409,6 +1505,8 @@ void TProtocolEditorForm::btnUpdateOrigClick()
     }
     // A close asked for meanwhile is carried out only after a good update: after a failure the
     // editor keeps the protocol open, to be saved to disk or sent again.
+    if (outcome == UpdateOutcome::Updated)
+        markUnchanged();
     const bool closeAsked = FClose.takeCloseAsked();
     if (closeAsked && outcome == UpdateOutcome::Updated)
         reject();
@@ -1430,5 +1528,7 @@ void TProtocolEditorForm::reject()
         CloseDetail();
         return;
     }
+    if (!discardAllowed())
+        return;
     QDialog::reject();
 }

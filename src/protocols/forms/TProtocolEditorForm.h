@@ -45,7 +45,6 @@ class QPushButton;
 class QScrollBar;
 class QSpinBox;
 class QStackedWidget;
-class QTimeEdit;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -146,6 +145,8 @@ public:
     // Closes the panel without applying it.
     void CloseDetail();
     void edtName1Change(const QString &text);
+    // The window's Close: asks before it drops changes (protocolChanged()), then closes.
+    void btnCloseClick();
     void PPPSpinEdit1Change(int value);
     void MarksBox1Click(bool on);
 
@@ -153,8 +154,13 @@ public:
     void UpdateEditButtons();
     void DrawProtocolGraph();
 
+    // The protocol (its records and name, and values typed into an open detail panel) differs
+    // from what it was when it was opened, last saved to a file or sent to the instrument.
+    bool protocolChanged() const;
+
     // Escape closes an open detail panel first; a close asked for while "Save changes to Duvo"
-    // runs is carried out once it is done, and only when the update succeeded.
+    // runs is carried out once it is done, and only when the update succeeded. Escape and the
+    // close box ask before they drop changes, as Close does.
     void reject() override;
 
 protected:
@@ -173,6 +179,12 @@ private:
     void showStepPanel(const duvo::CyclerStepRecord &record);
     void showLoopPanel(int index, const duvo::CyclerStepRecord &record);
     void inspectorEditStop(QTreeWidgetItem *item);
+    // The open step panel's values applied to a copy of its record; false when one is refused.
+    bool panelRecord(duvo::CyclerStepRecord &record) const;
+    // The protocol as it stands is the one on file or on the instrument: nothing to lose.
+    void markUnchanged();
+    // True when nothing would be lost by closing, or the user agreed to lose it.
+    bool discardAllowed();
     void holdSwitched(bool on);
     void drawMarks();
     void clearMarks();
@@ -204,9 +216,9 @@ private:
 
     // The panel's editors by item caption.
     QLineEdit *FTemperatureEdit = nullptr;
-    QTimeEdit *FTimeEdit = nullptr;
+    QLineEdit *FTimeEdit = nullptr;         // "mm:ss"
     QLineEdit *FRampEdit = nullptr;
-    QTimeEdit *FTimeChangeEdit = nullptr;
+    QLineEdit *FTimeChangeEdit = nullptr;   // "mm:ss"
     QCheckBox *FDecrementCheck = nullptr;
     QLineEdit *FTempIncEdit = nullptr;
     QCheckBox *FHoldCheck = nullptr;
@@ -216,6 +228,10 @@ private:
     QList<QTreeWidgetItem *> FStepItems;
     QList<QTreeWidgetItem *> FLoopItems;
     QHash<QWidget *, QString> FLastGood;
+
+    // The protocol when it was opened, last saved or last sent (protocolChanged()).
+    std::vector<duvo::CyclerStepRecord> FBaseline;
+    QString FBaselineName;
 
     struct Point {
         qint64 ms;
