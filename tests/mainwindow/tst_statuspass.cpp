@@ -147,6 +147,57 @@ private slots:
         QCOMPARE(p.alerts.size(), 1);
     }
 
+    // One dropped connection does not make an instrument unreachable: the clock or the status
+    // exchange fails once and the second attempt answers, so the device stays polled, its row
+    // shows the answer and its armed alert is not mailed.
+    void oneFailedExchangeIsRetried_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("clock") << "GetTime";
+        QTest::newRow("status") << "GetStatus";
+    }
+    void oneFailedExchangeIsRetried()
+    {
+        QFETCH(QString, command);
+        TempProgramFolder folder;
+        SimulatedLab lab("127.0.42", 1);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        startHeldRun(lab.instrument(0), 3725, false, 0.0);  // running, time frozen at 0
+        lab.instrument(0).setClockText("121023452026");
+        lab.fail(0, 1, command.toStdString());
+        ScriptedPrompts prompts;
+        DOzerAvirAded form;
+        form.statusPass().client().setTimeout(3000);
+        auto d = recordFor(lab, 0);
+        d->alertArmed = 1;
+        d->alertAddress = "lab@example.org";
+        d->sessionId = "20261210120000-42";
+        form.FDeviceList.Add(std::move(d));
+        form.BuildDeviceList();
+        form.DuvoTimerTimer();  // the tick; its pass runs right after it
+        QVERIFY(waitFor([&] { return !form.passPending() && !form.statusPass().running(); }, 10000));
+        form.UpdateDeviceRows();
+        saveShot(form, QStringLiteral("DOzerAvirAded-retried"));
+
+        const DVDEVICEINFO_T &device = *form.FDeviceList.at(0);
+        QCOMPARE(device.unreachable, int16_t(0));
+        QCOMPARE(device.alertSent, int16_t(0));
+        QCOMPARE(device.clockText, std::string("121023452026"));
+        QCOMPARE(form.RowText(0, 6), QStringLiteral("Running"));
+        QCOMPARE(form.RowText(0, 8), QStringLiteral("01:02:05"));
+        QCOMPARE(form.RowText(0, 10), QStringLiteral("PCR1"));
+        QVERIFY(form.RowText(0, 11) != QStringLiteral("-"));
+        QCOMPARE(form.RowText(0, 12), QStringLiteral("Firmware:  ") + QString::fromStdString(lab.instrument(0).firmware()));
+        QStringList sent;
+        for (const auto &e : lab.requests(0))
+            sent << QString::fromStdString(e.command);
+        const QStringList expected = command == QStringLiteral("GetTime")
+                                         ? QStringList({"GetTime", "GetTime", "GetStatus"})
+                                         : QStringList({"GetTime", "GetStatus", "GetStatus"});
+        QCOMPARE(sent, expected);
+        QCOMPARE(prompts.asked().size(), 0);
+    }
+
     // A status reply that passes the reply check but cannot be read shows "????" and keeps
     // the device polled; one that is not XML at all fails the check and marks it offline.
     void unreadableStatusReply()
