@@ -230,19 +230,24 @@ private slots:
     {
         SimulatedLab lab(Base);
         QVERIFY2(lab.started(), lab.error().c_str());
-        lab.addFault(0, drip(2));
+        const size_t whole = statusReplyBytes(lab, 0);
+        QVERIFY(whole > 300);
+        const int dripMs = 2;
+        lab.addFault(0, drip(dripMs));
+        const int tickMs = 25;
         int ticks = 0;
         QTimer timer;
-        timer.setInterval(25);
+        timer.setInterval(tickMs);
         connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
         timer.start();
         TcpClient client;
-        client.setTimeout(800);
+        client.setTimeout(int(whole) * dripMs / 2);  // the drip ends later
         std::string reply;
         QVERIFY(!SendNetCommand(client, lab.address(0), GetStatus_doc(), reply));
         QCOMPARE(client.lastOutcome(), ExchangeOutcome::ReadTimeout);
-        // About 32 ticks fall due in the exchange; none run when the drip starves the loop.
-        QVERIFY2(ticks >= 8, qPrintable(QString::number(ticks)));
+        // A tick falls due every tickMs of the exchange; none runs when the drip starves the loop.
+        const int due = client.timeout() / tickMs;
+        QVERIFY2(ticks >= due / 4, qPrintable(QStringLiteral("%1 of %2 ticks").arg(ticks).arg(due)));
     }
 
     void refusedConnectionFailsAtOnce()
