@@ -51,13 +51,17 @@ SimFault drip(int ms)
     return f;
 }
 
-// The bytes of a whole GetStatus reply of instrument k, as it answers without a fault.
-size_t statusReplyBytes(SimulatedLab &lab, int k)
+// Makes instrument 0's GetStatus replies drip one byte every dripMs; returns the length of the
+// whole reply, as it answers without the fault.
+size_t dripStatusReplies(SimulatedLab &lab, int dripMs)
 {
     TcpClient client;
     client.setTimeout(5000);
     std::string reply;
-    return SendNetCommand(client, lab.address(k), GetStatus_doc(), reply) ? reply.size() : 0;
+    if (!SendNetCommand(client, lab.address(0), GetStatus_doc(), reply))
+        return 0;
+    lab.addFault(0, drip(dripMs));
+    return reply.size();
 }
 
 } // namespace
@@ -197,10 +201,9 @@ private slots:
     {
         SimulatedLab lab(Base);
         QVERIFY2(lab.started(), lab.error().c_str());
-        const size_t whole = statusReplyBytes(lab, 0);
-        QVERIFY(whole > 300);
         const int dripMs = 10;
-        lab.addFault(0, drip(dripMs));
+        const size_t whole = dripStatusReplies(lab, dripMs);
+        QVERIFY(whole > 300);
         const qint64 dripTakes = qint64(whole) * dripMs;  // how long the whole reply takes
         TcpClient client;
         client.setTimeout(int(dripTakes / 6));
@@ -230,10 +233,9 @@ private slots:
     {
         SimulatedLab lab(Base);
         QVERIFY2(lab.started(), lab.error().c_str());
-        const size_t whole = statusReplyBytes(lab, 0);
-        QVERIFY(whole > 300);
         const int dripMs = 2;
-        lab.addFault(0, drip(dripMs));
+        const size_t whole = dripStatusReplies(lab, dripMs);
+        QVERIFY(whole > 300);
         const int tickMs = 25;
         int ticks = 0;
         QTimer timer;

@@ -38,6 +38,17 @@ std::unique_ptr<DVDEVICEINFO_T> recordFor(SimulatedLab &lab, int k)
     return d;
 }
 
+// The same record with an armed alert of a running session.
+std::unique_ptr<DVDEVICEINFO_T> armedRecordFor(SimulatedLab &lab, int k, const std::string &address,
+                                               const std::string &session)
+{
+    auto d = recordFor(lab, k);
+    d->alertArmed = 1;
+    d->alertAddress = address;
+    d->sessionId = session;
+    return d;
+}
+
 // Starts a run on instrument k that ends held at its last step after `seconds` run seconds.
 void startHeldRun(duvosim::SimInstrument &instrument, int seconds, bool hold, double scale)
 {
@@ -129,10 +140,7 @@ private slots:
         else
             lab.addFault(0, {duvosim::FaultKind::ErrorReply, "GetStatus", 7, "Lid open"});
         Pass p;
-        auto d = recordFor(lab, 0);
-        d->alertArmed = 1;
-        d->alertAddress = "lab@example.org";
-        d->sessionId = "20261210120000-42";
+        auto d = armedRecordFor(lab, 0, "lab@example.org", "20261210120000-42");
         p.list.Add(std::move(d));
         p.pass.PollDevices();
         QCOMPARE(p.list.at(0)->unreachable, int16_t(1));
@@ -168,10 +176,7 @@ private slots:
         ScriptedPrompts prompts;
         DOzerAvirAded form;
         form.statusPass().client().setTimeout(3000);
-        auto d = recordFor(lab, 0);
-        d->alertArmed = 1;
-        d->alertAddress = "lab@example.org";
-        d->sessionId = "20261210120000-42";
+        auto d = armedRecordFor(lab, 0, "lab@example.org", "20261210120000-42");
         form.FDeviceList.Add(std::move(d));
         form.BuildDeviceList();
         form.DuvoTimerTimer();  // the tick; its pass runs right after it
@@ -435,10 +440,7 @@ private slots:
         form.FSmtpPort = QString::number(smtp.port());
         form.FSenderAddress = QStringLiteral("duvo@lab.example");
         form.FSenderName = QStringLiteral("Duvo");
-        auto d = recordFor(lab, 0);
-        d->alertArmed = 1;
-        d->alertAddress = "tech@lab.example";
-        d->sessionId = "20261210120000-7";
+        auto d = armedRecordFor(lab, 0, "tech@lab.example", "20261210120000-7");
         form.FDeviceList.Add(std::move(d));
         form.BuildDeviceList();
         for (int tick = 0; tick < 4; ++tick) {
@@ -506,10 +508,7 @@ private slots:
         form.FSmtpPort = QString::number(smtp.port());
         form.FSenderAddress = QStringLiteral("duvo@lab.example");
         for (int k = 0; k < 3; ++k) {
-            auto d = recordFor(lab, k);
-            d->alertArmed = 1;
-            d->alertAddress = "tech@lab.example";
-            d->sessionId = "20261210120000-" + std::to_string(k);
+            auto d = armedRecordFor(lab, k, "tech@lab.example", "20261210120000-" + std::to_string(k));
             form.FDeviceList.Add(std::move(d));
         }
         form.BuildDeviceList();
