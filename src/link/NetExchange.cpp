@@ -56,12 +56,18 @@ private:
 };
 
 // Waits until fd is ready for events, the deadline passes or the client is aborted,
-// processing pending events on the application's thread in slices. Returns the poll revents,
-// WaitTimedOut, WaitError or WaitAborted.
-int waitFor(int fd, short events, Clock::time_point deadline, bool pump, const std::atomic<bool> &aborted)
+// processing pending events on the application's thread at least every PumpSliceMs, counted
+// from lastPump across all the waits of one exchange (a reply that trickles in faster than the
+// slice must not starve the window). Returns the poll revents, WaitTimedOut, WaitError or
+// WaitAborted.
+int waitFor(int fd, short events, Clock::time_point deadline, bool pump, const std::atomic<bool> &aborted,
+            Clock::time_point &lastPump)
 {
-    Clock::time_point lastPump = Clock::now();
     for (;;) {
+        if (pump && Clock::now() - lastPump >= std::chrono::milliseconds(PumpSliceMs)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            lastPump = Clock::now();
+        }
         if (aborted.load())
             return WaitAborted;
         const auto now = Clock::now();
@@ -76,11 +82,25 @@ int waitFor(int fd, short events, Clock::time_point deadline, bool pump, const s
             return WaitError;
         if (n > 0)
             return p.revents;
-        if (pump && Clock::now() - lastPump >= std::chrono::milliseconds(PumpSliceMs)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            lastPump = Clock::now();
-        }
     }
+}
+
+// Appends a block of reply data unless the reply would pass MaxReplyBytes (then nothing is
+// appended and the answer is false). The reply's room grows by doubling, as a string's does,
+// but never past MaxReplyBytes.
+bool appendBlock(std::string &reply, const char *data, size_t n)
+{
+    const size_t needed = reply.size() + n;
+    if (needed > MaxReplyBytes)
+        return false;
+    if (needed > reply.capacity()) {
+        std::string grown;
+        grown.reserve(std::min(MaxReplyBytes, std::max(needed, 2 * reply.capacity())));
+        grown.assign(reply);
+        reply.swap(grown);
+    }
+    reply.append(data, n);
+    return true;
 }
 
 } // namespace
@@ -102,7 +122,9 @@ bool SendNetCommand(TcpClient &client, const std::string &host, const std::strin
         return false;
     }
     const bool pump = onEventThread();
-    const auto timeout = std::chrono::milliseconds(std::max(client.FTimeout, 0));
+    // One deadline for the whole exchange: a reply that trickles in byte by byte ends with it.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(client.FTimeout, 0));
+    Clock::time_point lastPump = Clock::now();
 
     auto fail = [&client](ExchangeOutcome outcome, int err) {
         client.FLastOutcome = outcome;
@@ -134,7 +156,7 @@ bool SendNetCommand(TcpClient &client, const std::string &host, const std::strin
     // Waits until the socket is ready for events; after an abort, the timeout or an error it
     // records the outcome and answers false.
     const auto waitReady = [&](short events, ExchangeOutcome timedOut, ExchangeOutcome failed) -> bool {
-        const int ready = waitFor(s.fd, events, Clock::now() + timeout, pump, client.FAborted);
+        const int ready = waitFor(s.fd, events, deadline, pump, client.FAborted, lastPump);
         if (ready == WaitAborted)
             return fail(ExchangeOutcome::Aborted, 0);
         if (ready == WaitTimedOut)
@@ -196,11 +218,17 @@ bool SendNetCommand(TcpClient &client, const std::string &host, const std::strin
         }
         const ssize_t n = ::recv(s.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            reply.append(buffer, static_cast<size_t>(n));
-            if (client.FEventsPerBlock && pump)
+            if (!appendBlock(reply, buffer, static_cast<size_t>(n)))
+                return fail(ExchangeOutcome::TooLarge, EMSGSIZE);
+            if (client.FEventsPerBlock && pump) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
+                lastPump = Clock::now();
+            }
             if (client.FAborted.load())
                 return fail(ExchangeOutcome::Aborted, 0);
+            // Data that keeps coming does not stretch the time-out.
+            if (Clock::now() >= deadline)
+                return fail(ExchangeOutcome::ReadTimeout, ETIMEDOUT);
             continue;
         }
         if (n == 0) {
@@ -229,6 +257,7 @@ QString exchangeOutcomeName(ExchangeOutcome outcome)
     case ExchangeOutcome::ConnectTimeout: return QStringLiteral("connect time-out");
     case ExchangeOutcome::WriteFailed: return QStringLiteral("write failed");
     case ExchangeOutcome::ReadTimeout: return QStringLiteral("read time-out");
+    case ExchangeOutcome::TooLarge: return QStringLiteral("reply too large");
     case ExchangeOutcome::Reset: return QStringLiteral("connection reset");
     case ExchangeOutcome::Aborted: return QStringLiteral("aborted");
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The instrument command exchange: one request over a new TCP connection to port 62751, the
-// reply read until the instrument closes the connection in order.
+// reply read until the instrument closes the connection in order. What arrives is bounded: a
+// reply longer than MaxReplyBytes, or one that has not ended when the time-out has passed since
+// the exchange began, ends the exchange as a failure, however the bytes trickle in.
 //
 // Built on a non-blocking POSIX socket polled in short slices, because the end of a reply is
 // the orderly close (recv() returning 0) and a reset (ECONNRESET) is a failure; every network
@@ -15,8 +17,15 @@
 
 // The TCP port of an instrument's command server.
 constexpr uint16_t InstrumentTcpPort = 62751;
-// Connect and read time-out of an exchange, in milliseconds (three minutes).
+// The longest an exchange lasts, in milliseconds (three minutes): connecting, writing the
+// request and reading the whole reply together, not each wait on its own.
 constexpr int InstrumentTimeout = 180000;
+// The longest reply accepted, in bytes (4 MiB). The largest replies an instrument sends are a
+// protocol (GetProtocol: at most 99 records of about 410 bytes, about 64 KB once the document is
+// escaped inside the reply), a folder's file list (DirFiles: 40 names of 8 characters, under
+// 2 KB) and the log of the last run (GetProtocolLog: six short texts per event, about 600 bytes
+// each, so room for some 7000 events). A reply past the bound is no instrument's.
+constexpr size_t MaxReplyBytes = size_t(4) << 20;
 
 // Why the last exchange of a client ended the way it did.
 enum class ExchangeOutcome {
@@ -26,7 +35,8 @@ enum class ExchangeOutcome {
     ConnectFailed,  // refused, unreachable or another error at connect
     ConnectTimeout,
     WriteFailed,
-    ReadTimeout,    // no data for the time-out
+    ReadTimeout,    // the reply had not ended when the time-out was over
+    TooLarge,       // the reply went past MaxReplyBytes
     Reset,          // the connection was reset (or another socket error) while reading
     Aborted,        // the client's abort() ended it (or refused it) before the reply came
 };
@@ -40,7 +50,7 @@ public:
     TcpClient(const TcpClient &) = delete;
     TcpClient &operator=(const TcpClient &) = delete;
 
-    // Connect and read time-out; the product uses InstrumentTimeout, tests set less.
+    // The longest an exchange lasts; the product uses InstrumentTimeout, tests set less.
     void setTimeout(int ms) { FTimeout = ms; }
     int timeout() const { return FTimeout; }
     // The port connected to; InstrumentTcpPort unless a test points it elsewhere.
@@ -75,9 +85,11 @@ private:
 };
 
 // Sends the request unchanged (no terminator) to host:port of the client and reads the reply
-// until the instrument's orderly close. Returns true only then; the reply holds everything
-// received (also after a failure, when callers must not use it). An exchange begun while the
-// client still waits fails at once without connecting. Never throws for network errors.
+// until the instrument's orderly close. Returns true only then, and only when the reply stayed
+// within MaxReplyBytes and the whole exchange within the client's time-out; the reply holds
+// what was received (also after a failure, when callers must not use it), never more than
+// MaxReplyBytes. An exchange begun while the client still waits fails at once without
+// connecting. Never throws for network errors.
 bool SendNetCommand(TcpClient &client, const std::string &host, const std::string &request,
                     std::string &reply);
 

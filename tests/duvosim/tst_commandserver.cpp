@@ -331,6 +331,51 @@ private slots:
         QVERIFY(log[0].connection < log[1].connection);
         QVERIFY(log[0].steadyTime <= log[1].steadyTime);
     }
+
+    // A long reply is the real reply followed by blanks, exactly as long as asked; a dripping
+    // one arrives a byte at a time and is the real reply once the connection closes.
+    void longAndDrippingRepliesCarryTheRealReply()
+    {
+        SimulatedLab lab(Base);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        const std::string real = exchange(lab, 0, GetInstrumentInfo_doc());
+        QCOMPARE(status(real), 0);
+        duvosim::SimFault f;
+        f.kind = duvosim::FaultKind::LongReply;
+        f.command = "GetInstrumentInfo";
+        f.count = 1;
+        f.replyBytes = real.size() + 200000;
+        lab.addFault(0, f);
+        const std::string padded = exchange(lab, 0, GetInstrumentInfo_doc());
+        QCOMPARE(padded.size(), real.size() + 200000);
+        QCOMPARE(padded.substr(0, real.size()), real);
+        QVERIFY(padded.find_first_not_of(' ', real.size()) == std::string::npos);
+        QCOMPARE(status(padded), 0);
+
+        f.kind = duvosim::FaultKind::DripReply;
+        f.dripMs = 1;
+        lab.addFault(0, f);
+        const int fd = rawConnect(lab.address(0));
+        QVERIFY(fd >= 0);
+        const std::string request = GetInstrumentInfo_doc();
+        QCOMPARE(::send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+        std::string dripped;
+        int pieces = 0;
+        for (int i = 0; i < 100000; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            dripped.append(buffer, size_t(n));
+            ++pieces;
+        }
+        ::close(fd);
+        QCOMPARE(dripped, real);
+        QVERIFY2(pieces > int(real.size()) / 2, qPrintable(QString::number(pieces)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandServer)

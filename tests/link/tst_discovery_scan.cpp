@@ -330,6 +330,51 @@ private slots:
         qunsetenv("DUVO_MODULE_BIND");
     }
 
+    // An instrument whose every reply drips in one byte at a time beside a healthy one: each
+    // exchange with it ends at the time-out, so after the retry it is listed unreachable with the
+    // usual failure text, the healthy one is listed complete, and the scan ends on its own long
+    // before the window's tick limit (shortened here, so a scan held by the drip meets it).
+    void drippingInstrumentDoesNotHoldTheScan()
+    {
+        SimulatedLab lab("127.0.154", 2);
+        SimModuleService::install(lab.lab());
+        QVERIFY2(lab.started(), lab.error().c_str());
+        duvosim::SimFault drip;
+        drip.kind = FaultKind::DripReply;
+        drip.command = {};  // every command
+        drip.dripMs = 25;
+        lab.addFault(0, drip);
+        qputenv("DUVO_MODULE_TARGET", lab.lab().hubAddress().c_str());
+        qputenv("DUVO_MODULE_BIND", lab.lab().workstationAddress().c_str());
+        ScriptedPrompts prompts;
+        Workstation ws;
+        ws.FLocalIP = QString::fromStdString(lab.lab().workstationAddress());
+        int delay = 1;
+        {
+            TDiscoverForm f(nullptr, &delay);
+            // A NOP reply dripped whole takes several times this.
+            f.settings().exchangeTimeoutMs = 700;
+            f.Timer1->setInterval(25);  // the tick limit after 15 s
+            QCOMPARE(f.exec(), int(QDialog::Accepted));
+            QVERIFY(!f.workerRunning());
+            QCOMPARE(f.outcome(), duvo::ScanOutcome::Done);
+            QVERIFY(f.ticks() < TDiscoverForm::TickLimit);
+        }
+        QCOMPARE(ws.FDeviceList.Count(), 2);
+        const DVDEVICEINFO_T &dripping = *ws.FDeviceList.at(0);
+        QCOMPARE(text(dripping.ipAddress), text(lab.address(0)));
+        QCOMPARE(dripping.unreachable, int16_t(1));
+        QCOMPARE(text(dripping.message), QStringLiteral("Error during NOP net command"));
+        QCOMPARE(commandsOf(lab.requests(0)), QStringList({"Nop", "Nop"}));
+        const DVDEVICEINFO_T &healthy = *ws.FDeviceList.at(1);
+        QCOMPARE(healthy.unreachable, int16_t(0));
+        QCOMPARE(text(healthy.message), QStringLiteral("Firmware:  ") + text(lab.instrument(1).firmware()));
+        QCOMPARE(text(healthy.runState), QStringLiteral("Stopped"));
+        QVERIFY(prompts.asked().isEmpty());
+        qunsetenv("DUVO_MODULE_TARGET");
+        qunsetenv("DUVO_MODULE_BIND");
+    }
+
     // After the tick limit the window stops its worker, waits for it, and closes; the
     // module port is free again at once. Foreign chatter keeps arriving all the while.
     void tickLimitStopsTheWorkerBeforeClosing()

@@ -4,6 +4,7 @@
 #include "link/NetCommand.h"
 #include "link/NetExchange.h"
 #include "GuiTest.h"
+#include "HangWatch.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 
@@ -34,6 +35,33 @@ SimFault fault(FaultKind kind, const std::string &command = {}, int count = -1)
     f.command = command;
     f.count = count;
     return f;
+}
+
+SimFault longReply(size_t bytes)
+{
+    SimFault f = fault(FaultKind::LongReply, "GetProtocol");
+    f.replyBytes = bytes;
+    return f;
+}
+
+SimFault drip(int ms)
+{
+    SimFault f = fault(FaultKind::DripReply, "GetStatus");
+    f.dripMs = ms;
+    return f;
+}
+
+// Makes instrument 0's GetStatus replies drip one byte every dripMs; returns the length of the
+// whole reply, as it answers without the fault.
+size_t dripStatusReplies(SimulatedLab &lab, int dripMs)
+{
+    TcpClient client;
+    client.setTimeout(5000);
+    std::string reply;
+    if (!SendNetCommand(client, lab.address(0), GetStatus_doc(), reply))
+        return 0;
+    lab.addFault(0, drip(dripMs));
+    return reply.size();
 }
 
 } // namespace
@@ -104,6 +132,124 @@ private slots:
         // The client is free again and the next exchange works.
         QVERIFY(!client.busy());
         QVERIFY(SendNetCommand(client, lab.address(0), GetStatus_doc(), reply));
+    }
+
+    // The reply is bounded: one of exactly MaxReplyBytes is taken whole and read; one byte
+    // more, or blanks without end, end the exchange as a failure the moment the reply would pass
+    // the bound, while the reply held never grows past it. After the retry the caller reports the
+    // usual failure text.
+    void replyLongerThanTheBoundFails_data()
+    {
+        QTest::addColumn<qulonglong>("bytes");  // the whole reply; 0: without end
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("exactly the bound") << qulonglong(MaxReplyBytes) << true;
+        QTest::newRow("one byte past the bound") << qulonglong(MaxReplyBytes + 1) << false;
+        QTest::newRow("twice the bound") << qulonglong(2 * MaxReplyBytes) << false;
+        QTest::newRow("without end") << qulonglong(0) << false;
+    }
+    void replyLongerThanTheBoundFails()
+    {
+        QFETCH(qulonglong, bytes);
+        QFETCH(bool, taken);
+        SimulatedLab lab(Base);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        lab.instrument(0).makeFolder("LAB");
+        lab.instrument(0).putProtocol("LAB", "PCR1", "<Protocol/>");
+        lab.addFault(0, longReply(size_t(bytes)));
+        // The bound ends it, not the time-out: a reply without end would otherwise never end.
+        HangWatch watch(60000, "an exchange with a reply past the bound");
+        TcpClient client;
+        client.setTimeout(30000);
+        std::string reply;
+        QElapsedTimer t;
+        t.start();
+        const bool sent = SendNetCommand(client, lab.address(0), GetProtocol_doc("LAB", "PCR1"), reply);
+        QCOMPARE(sent, taken);
+        QVERIFY(reply.size() <= MaxReplyBytes);
+        QVERIFY2(reply.capacity() <= MaxReplyBytes, QByteArray::number(qulonglong(reply.capacity())));
+        if (taken) {
+            QCOMPARE(reply.size(), MaxReplyBytes);
+            std::string message, folder, file, protocol;
+            QCOMPARE(ReplyStatus(reply, message), 0);
+            bool ok = false;
+            GetProtocol_Ret_Doc(reply, folder, file, protocol, ok);
+            QVERIFY(ok);
+            QCOMPARE(protocol, std::string("<Protocol/>"));
+            return;
+        }
+        QCOMPARE(client.lastOutcome(), ExchangeOutcome::TooLarge);
+        QVERIFY2(t.elapsed() < client.timeout() / 2, QByteArray::number(t.elapsed()));
+        QVERIFY(!client.busy());
+
+        // The caller convention: one retry, then the failure text of every failed exchange.
+        ScriptedPrompts prompts;
+        prompts.answer(Ok, QStringLiteral("Error during GetProtocol net command"), QStringLiteral("Error"));
+        lab.clearRequests();
+        const NetReply r = SendInstrumentCommand(client, lab.address(0), GetProtocol_doc("LAB", "PCR1"),
+                                                 NetCommandCall("GetProtocol").plainTitle());
+        QVERIFY(r.netFailed);
+        QCOMPARE(r.attempts, 2);
+        QVERIFY(r.text.empty());
+        QCOMPARE(prompts.asked().size(), 1);
+        QCOMPARE(lab.requests(0).size(), size_t(2));
+    }
+
+    // A reply that drips in one byte at a time: every byte comes well within the time-out, but
+    // the whole reply would take far longer. The exchange ends when the time-out has passed since
+    // it began, and after the retry the caller reports the usual failure text.
+    void drippingReplyEndsAtTheTimeOut()
+    {
+        SimulatedLab lab(Base);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        const int dripMs = 10;
+        const size_t whole = dripStatusReplies(lab, dripMs);
+        QVERIFY(whole > 300);
+        const qint64 dripTakes = qint64(whole) * dripMs;  // how long the whole reply takes
+        TcpClient client;
+        client.setTimeout(int(dripTakes / 6));
+        std::string reply;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!SendNetCommand(client, lab.address(0), GetStatus_doc(), reply));
+        const qint64 took = t.elapsed();
+        QCOMPARE(client.lastOutcome(), ExchangeOutcome::ReadTimeout);
+        QVERIFY(!reply.empty() && reply.size() < whole);  // the drip was under way
+        QVERIFY2(took >= client.timeout() - 10 && took < dripTakes / 2,
+                 qPrintable(QStringLiteral("%1 ms, time-out %2 ms").arg(took).arg(client.timeout())));
+
+        ScriptedPrompts prompts;
+        prompts.answer(Ok, QStringLiteral("Error during GetStatus net command"), QStringLiteral("Error"));
+        t.restart();
+        const NetReply r = SendInstrumentCommand(client, lab.address(0), GetStatus_doc(), "GetStatus");
+        QVERIFY(r.netFailed);
+        QCOMPARE(r.attempts, 2);
+        QCOMPARE(prompts.asked().size(), 1);
+        QVERIFY2(t.elapsed() < dripTakes / 2, QByteArray::number(t.elapsed()));
+    }
+
+    // A reply dripping faster than the exchange's event slice still lets the window's timers
+    // run while it waits on the GUI thread.
+    void timersRunWhileAReplyDrips()
+    {
+        SimulatedLab lab(Base);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        const int dripMs = 2;
+        const size_t whole = dripStatusReplies(lab, dripMs);
+        QVERIFY(whole > 300);
+        const int tickMs = 25;
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(tickMs);
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        TcpClient client;
+        client.setTimeout(int(whole) * dripMs / 2);  // the drip ends later
+        std::string reply;
+        QVERIFY(!SendNetCommand(client, lab.address(0), GetStatus_doc(), reply));
+        QCOMPARE(client.lastOutcome(), ExchangeOutcome::ReadTimeout);
+        // A tick falls due every tickMs of the exchange; none runs when the drip starves the loop.
+        const int due = client.timeout() / tickMs;
+        QVERIFY2(ticks >= due / 4, qPrintable(QStringLiteral("%1 of %2 ticks").arg(ticks).arg(due)));
     }
 
     void refusedConnectionFailsAtOnce()

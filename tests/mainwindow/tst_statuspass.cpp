@@ -38,6 +38,17 @@ std::unique_ptr<DVDEVICEINFO_T> recordFor(SimulatedLab &lab, int k)
     return d;
 }
 
+// The same record with an armed alert of a running session.
+std::unique_ptr<DVDEVICEINFO_T> armedRecordFor(SimulatedLab &lab, int k, const std::string &address,
+                                               const std::string &session)
+{
+    auto d = recordFor(lab, k);
+    d->alertArmed = 1;
+    d->alertAddress = address;
+    d->sessionId = session;
+    return d;
+}
+
 // Starts a run on instrument k that ends held at its last step after `seconds` run seconds.
 void startHeldRun(duvosim::SimInstrument &instrument, int seconds, bool hold, double scale)
 {
@@ -129,10 +140,7 @@ private slots:
         else
             lab.addFault(0, {duvosim::FaultKind::ErrorReply, "GetStatus", 7, "Lid open"});
         Pass p;
-        auto d = recordFor(lab, 0);
-        d->alertArmed = 1;
-        d->alertAddress = "lab@example.org";
-        d->sessionId = "20261210120000-42";
+        auto d = armedRecordFor(lab, 0, "lab@example.org", "20261210120000-42");
         p.list.Add(std::move(d));
         p.pass.PollDevices();
         QCOMPARE(p.list.at(0)->unreachable, int16_t(1));
@@ -145,6 +153,54 @@ private slots:
         p.pass.PollDevices();
         QCOMPARE(lab.requests(0).size(), size_t(0));
         QCOMPARE(p.alerts.size(), 1);
+    }
+
+    // One dropped connection does not make an instrument unreachable: the clock or the status
+    // exchange fails once and the second attempt answers, so the device stays polled, its row
+    // shows the answer and its armed alert is not mailed.
+    void oneFailedExchangeIsRetried_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("clock") << "GetTime";
+        QTest::newRow("status") << "GetStatus";
+    }
+    void oneFailedExchangeIsRetried()
+    {
+        QFETCH(QString, command);
+        TempProgramFolder folder;
+        SimulatedLab lab("127.0.42", 1);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        startHeldRun(lab.instrument(0), 3725, false, 0.0);  // running, time frozen at 0
+        lab.instrument(0).setClockText("121023452026");
+        lab.fail(0, 1, command.toStdString());
+        ScriptedPrompts prompts;
+        DOzerAvirAded form;
+        form.statusPass().client().setTimeout(3000);
+        auto d = armedRecordFor(lab, 0, "lab@example.org", "20261210120000-42");
+        form.FDeviceList.Add(std::move(d));
+        form.BuildDeviceList();
+        form.DuvoTimerTimer();  // the tick; its pass runs right after it
+        QVERIFY(waitFor([&] { return !form.passPending() && !form.statusPass().running(); }, 10000));
+        form.UpdateDeviceRows();
+        saveShot(form, QStringLiteral("DOzerAvirAded-retried"));
+
+        const DVDEVICEINFO_T &device = *form.FDeviceList.at(0);
+        QCOMPARE(device.unreachable, int16_t(0));
+        QCOMPARE(device.alertSent, int16_t(0));
+        QCOMPARE(device.clockText, std::string("121023452026"));
+        QCOMPARE(form.RowText(0, 6), QStringLiteral("Running"));
+        QCOMPARE(form.RowText(0, 8), QStringLiteral("01:02:05"));
+        QCOMPARE(form.RowText(0, 10), QStringLiteral("PCR1"));
+        QVERIFY(form.RowText(0, 11) != QStringLiteral("-"));
+        QCOMPARE(form.RowText(0, 12), QStringLiteral("Firmware:  ") + QString::fromStdString(lab.instrument(0).firmware()));
+        QStringList sent;
+        for (const auto &e : lab.requests(0))
+            sent << QString::fromStdString(e.command);
+        const QStringList expected = command == QStringLiteral("GetTime")
+                                         ? QStringList({"GetTime", "GetTime", "GetStatus"})
+                                         : QStringList({"GetTime", "GetStatus", "GetStatus"});
+        QCOMPARE(sent, expected);
+        QCOMPARE(prompts.asked().size(), 0);
     }
 
     // A status reply that passes the reply check but cannot be read shows "????" and keeps
@@ -384,10 +440,7 @@ private slots:
         form.FSmtpPort = QString::number(smtp.port());
         form.FSenderAddress = QStringLiteral("duvo@lab.example");
         form.FSenderName = QStringLiteral("Duvo");
-        auto d = recordFor(lab, 0);
-        d->alertArmed = 1;
-        d->alertAddress = "tech@lab.example";
-        d->sessionId = "20261210120000-7";
+        auto d = armedRecordFor(lab, 0, "tech@lab.example", "20261210120000-7");
         form.FDeviceList.Add(std::move(d));
         form.BuildDeviceList();
         for (int tick = 0; tick < 4; ++tick) {
@@ -455,10 +508,7 @@ private slots:
         form.FSmtpPort = QString::number(smtp.port());
         form.FSenderAddress = QStringLiteral("duvo@lab.example");
         for (int k = 0; k < 3; ++k) {
-            auto d = recordFor(lab, k);
-            d->alertArmed = 1;
-            d->alertAddress = "tech@lab.example";
-            d->sessionId = "20261210120000-" + std::to_string(k);
+            auto d = armedRecordFor(lab, k, "tech@lab.example", "20261210120000-" + std::to_string(k));
             form.FDeviceList.Add(std::move(d));
         }
         form.BuildDeviceList();

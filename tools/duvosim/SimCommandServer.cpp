@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace {
 constexpr int IdleRequestMs = 3000;
 // Requests larger than this are answered at once (and the rest is not read).
 constexpr size_t MaxRequestBytes = 16u << 20;
+// A long reply's blanks go out in stretches of this size.
+constexpr size_t PadChunkBytes = 64u << 10;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -280,9 +283,10 @@ void SimCommandServer::onReadable(uint64_t id)
         }
         return;
     }
-    // Answered: the client closing ends a silent or finished connection.
+    // Answered: the client closing ends a silent or finished connection, and a reply that
+    // drips or never ends (nobody waits for it any more).
     if (c.peerClosed) {
-        if (c.after == Connection::After::Silence || c.sent >= c.out.size())
+        if (c.after == Connection::After::Silence || c.sent >= c.out.size() || c.dripMs > 0 || c.padEndless)
             closeConnection(id, false);
         else
             FLab->reactor().setEvents(c.fd, POLLOUT);  // finish writing, then close
@@ -335,6 +339,17 @@ void SimCommandServer::answer(Connection &c)
         case FaultKind::HalfReplyThenSilence:
             beginSend(conn, reply.substr(0, reply.size() / 2), Connection::After::Silence);
             return;
+        case FaultKind::LongReply: {
+            const size_t total = response.fault->replyBytes;
+            conn.padEndless = total == 0;
+            conn.padLeft = total > reply.size() ? total - reply.size() : 0;
+            beginSend(conn, reply, Connection::After::Close);
+            return;
+        }
+        case FaultKind::DripReply:
+            conn.dripMs = std::max(response.fault->dripMs, 1);
+            beginSend(conn, reply, Connection::After::Close);
+            return;
         default:
             beginSend(conn, reply, Connection::After::Close);
             return;
@@ -363,10 +378,33 @@ void SimCommandServer::onWritable(uint64_t id)
     Connection &c = it->second;
     if (!c.answered)
         return;
-    while (c.sent < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+    for (;;) {
+        if (c.sent >= c.out.size()) {
+            if (!c.padEndless && c.padLeft == 0)
+                break;
+            // The next stretch of a long reply's blanks.
+            const size_t stretch = c.padEndless ? PadChunkBytes : std::min(c.padLeft, PadChunkBytes);
+            c.out.assign(stretch, ' ');
+            c.sent = 0;
+            if (!c.padEndless)
+                c.padLeft -= stretch;
+        }
+        const size_t want = c.dripMs > 0 ? 1 : c.out.size() - c.sent;
+        const ssize_t n = ::send(c.fd, c.out.data() + c.sent, want, MSG_NOSIGNAL);
         if (n > 0) {
             c.sent += static_cast<size_t>(n);
+            if (c.dripMs > 0 && c.sent < c.out.size()) {
+                // The next byte after the pause.
+                FLab->reactor().setEvents(c.fd, POLLIN);
+                c.timer = FLab->reactor().after(c.dripMs, [this, id] {
+                    auto i2 = FConnections.find(id);
+                    if (i2 == FConnections.end())
+                        return;
+                    i2->second.timer = 0;
+                    onWritable(id);
+                });
+                return;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -37,6 +37,11 @@ private:
         size_t sent = 0;
         enum class After { Close, Reset, Silence } after = After::Close;
         uint64_t timer = 0;
+        // LongReply: blanks still to follow `out`, or blanks without end.
+        size_t padLeft = 0;
+        bool padEndless = false;
+        // DripReply: `out` goes one byte at a time, this many ms apart.
+        int dripMs = 0;
     };
     struct Listener {
         int fd = -1;

@@ -28,6 +28,9 @@ enum class FaultKind {
     ResetMidReply,     // sends half the real reply, then resets
     HalfReplyThenSilence, // sends half the real reply and keeps the connection open, silent
     Delay,             // waits delayMs, then answers normally
+    LongReply,         // the real reply, then blanks up to replyBytes in all and the orderly
+                       // close; with replyBytes 0 the blanks never end and the connection stays open
+    DripReply,         // the real reply one byte every dripMs, then the orderly close
 };
 
 struct SimFault {
@@ -46,6 +49,9 @@ struct SimFault {
     std::string argument{}; // only requests with a field holding exactly this text ("63")
     int after = 0;         // the first `after` matching requests go through untouched
     int passed = 0;        // matching requests let through so far (kept by the instrument)
+
+    size_t replyBytes = 0; // LongReply: the length of the whole reply (0: without end)
+    int dripMs = 500;      // DripReply: the pause before each byte
 };
 
 // A run plan: what a protocol document makes the instrument do.
