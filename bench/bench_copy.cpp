@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,16 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The managers list their instruments once they are on screen: waits (at most 10 s) until
+// that listing has ended.
+void untilListed(const std::function<bool()> &opening)
+{
+    QElapsedTimer t;
+    t.start();
+    while (opening() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void addDevice(Workstation &ws, const std::string &ip)
 {
     auto d = std::make_unique<DVDEVICEINFO_T>();
@@ -165,6 +176,7 @@ Measure benchCopy(const std::string &base, const std::string &replayBase)
     addDevice(ws, lab.address(1));
     TCopyProtocolForm form(nullptr, QString::fromStdString(lab.address(1)));
     form.show();
+    untilListed([&] { return form.opening(); });
     for (int i = 0; i < form.sourcePane().count(); ++i)
         form.sourcePane().setChecked(i, true);
     form.ListBox1CheckClick();
@@ -203,6 +215,7 @@ Measure benchLoad(const std::string &base, const std::string &replayBase)
     addDevice(ws, lab.address(0));
     TLoadProtoDskForm form(nullptr, QString::fromStdString(lab.address(0)));
     form.show();
+    untilListed([&] { return form.opening(); });
     duvo::ProtocolPaneModel &pane = form.targetPane();
     pane.setSelected(duvo::FindListItem(pane.markups(), QStringLiteral("LOADED")));
     form.ListBox2DblClick();

@@ -111,14 +111,25 @@ private:
     bool FTimedOut = false;
 };
 
-// Runs action on the next modal window of class T (see above).
+// A window that lists what it opened with once it is on screen (it has opening()) is ready
+// for the user once that listing has ended; any other window as soon as it shows.
+template <typename T>
+bool readyForUser(const T &window)
+{
+    if constexpr (requires { window.opening(); })
+        return !window.opening();
+    else
+        return true;
+}
+
+// Runs action on the next modal window of class T (see above), once it is ready for the user.
 template <typename T>
 std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 5000)
 {
     auto match = [](const std::set<QWidget *> &before) -> QWidget * {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             T *t = qobject_cast<T *>(w);
-            if (t && w->isVisible() && w->isModal() && !before.count(w))
+            if (t && w->isVisible() && w->isModal() && !before.count(w) && readyForUser(*t))
                 return w;
         }
         return nullptr;

@@ -2,11 +2,14 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/InputBlock.h"
 #include "protocols/forms/PaneDialogs.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace duvo {
 
@@ -183,6 +186,38 @@ ExchangeClose::Rules ManagerCloseRules(QDialog &window, TcpClient &client, Whole
         .close = [&window] { window.QDialog::reject(); },
         .stopWhenIdle = false,
     };
+}
+
+ManagerOpening::ManagerOpening(QDialog &window, ExchangeClose &closing, QPushButton *const &closeButton,
+                               std::function<void(const QString &)> status)
+    : FWindow(window), FClosing(closing), FCloseButton(closeButton), FStatus(std::move(status))
+{
+    // A timer, not a posted call: the listing waits with the window's paints going on.
+    FTimer.setSingleShot(true);
+    FTimer.setInterval(0);
+    connect(&FTimer, &QTimer::timeout, this, [this] { run(); });
+    FWindow.installEventFilter(this);
+}
+
+bool ManagerOpening::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &FWindow && event->type() == QEvent::Show && FListing && !FRunning)
+        FTimer.start();
+    return false;
+}
+
+void ManagerOpening::run()
+{
+    const std::function<void()> listing = std::exchange(FListing, {});
+    if (!listing || !FWindow.isVisible())
+        return;
+    // The command ends last: a close asked meanwhile closes the window once all is put back.
+    const ExchangeClose::Command command(FClosing);
+    const QScopedValueRollback running(FRunning, true);
+    const InputBlock block(&FWindow, {FCloseButton});
+    FStatus(QStringLiteral("Retrieving folder information...  Please wait"));
+    listing();
+    FStatus(QString());
 }
 
 } // namespace duvo

@@ -11,7 +11,9 @@
 #include "protocols/DeviceFileOperations.h"
 #include "protocols/forms/DevicePaneControls.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class QWidget;
@@ -77,5 +79,37 @@ private:
 ExchangeClose::Rules ManagerCloseRules(QDialog &window, TcpClient &client, WholeInstrumentJob &job,
                                        std::function<bool()> running, QPushButton *const &cancelButton,
                                        std::function<void(const QString &)> status);
+
+// The managers' listing of the instruments they open with. The window shows at once; its first
+// show starts a timer that runs the listing inside the window, with the hourglass and the wait
+// text "Retrieving folder information...  Please wait" in the status line. Meanwhile the
+// window takes no input but its Close button, Escape and the close box: the listing is a
+// command under the window's close rules, so a close ends the exchange that waits and the
+// window goes once the listing has unwound, without a box.
+class ManagerOpening : public QObject {
+public:
+    // The button and the close rules are read when the listing runs.
+    ManagerOpening(QDialog &window, ExchangeClose &closing, QPushButton *const &closeButton,
+                   std::function<void(const QString &)> status);
+
+    // What the window lists once it is on screen (not set: nothing; the window just opens).
+    void setListing(std::function<void()> listing) { FListing = std::move(listing); }
+    // The listing is due or under way.
+    bool busy() const { return FTimer.isActive() || FRunning; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void run();
+
+    QDialog &FWindow;
+    ExchangeClose &FClosing;
+    QPushButton *const &FCloseButton;
+    std::function<void(const QString &)> FStatus;
+    std::function<void()> FListing;
+    QTimer FTimer;
+    bool FRunning = false;
+};
 
 } // namespace duvo

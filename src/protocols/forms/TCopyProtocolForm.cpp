@@ -74,10 +74,8 @@ TCopyProtocolForm::TCopyProtocolForm(QWidget *owner, const QString &ip) : QDialo
         else
             ListBox2CheckClick();
     };
-    duvo::LoadGuarded(&FLoadFailed, [&] {
-        if (!ip.isEmpty())
-            PreselectDevices(ip);
-    });
+    if (!ip.isEmpty())
+        FOpening.setListing([this, ip] { duvo::LoadGuarded(&FLoadFailed, [&] { PreselectDevices(ip); }); });
 }
 
 TCopyProtocolForm::~TCopyProtocolForm()
@@ -223,8 +221,8 @@ void TCopyProtocolForm::PreselectDevices(const QString &ip)
         }
         takeInstrument(*FTarget, i, false);
         ListBox1CheckClick();
-        if (list->generation() != generation)
-            return;  // the device list was rebuilt while the pane was listed
+        if (list->generation() != generation || TCPClient1.aborted())
+            return;  // the device list was rebuilt while the pane was listed, or the window closes
     }
     if (list->Count() == 2) {
         const int index = FTargetIndex == 0 ? 1 : 0;

@@ -6,6 +6,9 @@
 // Each pane has its own commands: choose the instrument, select all, view, delete file, save
 // to disk, new folder, delete folder.
 //
+// The window opens at once and lists the instruments it preselects inside itself, with its
+// wait text; Close, Escape and the close box end the exchange that waits and the window goes.
+//
 // A close request during a run is a cancel request: refused once (the button turns back to
 // "Close", the status shows "Cancelling..."); a second one ends the exchange in flight and
 // the window closes once the run's end steps are done.
@@ -51,6 +54,8 @@ public:
     int FReportHeaderLength() const { return FRun.FReportHeaderLength; }
     duvo::FetchedProtocol &FetchedProtocol() { return FOps.fetchedProtocol(); }
     bool running() const { return FRun.running(); }
+    // The instruments the window opened with are still to be listed, or being listed.
+    bool opening() const { return FOpening.busy(); }
     bool loadFailed() const { return FLoadFailed; }
     QString statusText() const;
     duvo::ProtocolPaneModel &sourcePane() { return FSource->model; }
@@ -136,4 +141,6 @@ private:
     duvo::ExchangeClose FClosing{duvo::ManagerCloseRules(
         *this, TCPClient1, FJob, [this] { return FRun.running(); }, btnCancelOrClose,
         [this](const QString &text) { setStatus(text); })};
+    // The listing of the preselected instruments once the window is on screen.
+    duvo::ManagerOpening FOpening{*this, FClosing, btnCancelOrClose, [this](const QString &text) { setStatus(text); }};
 };

@@ -79,11 +79,8 @@ TLoadProtoDskForm::TLoadProtoDskForm(QWidget *owner, const QString &ip) : QDialo
     FCommands.hooks.commandStarted = [this] { paneCommandStarted(); };
     FCommands.hooks.commandEnded = [this] { paneCommandEnded(); };
     FCommands.hooks.status = [this](const QString &s) { setStatus(s); };
-    duvo::LoadGuarded(&FLoadFailed, [&] {
-        setDiskDirectory(defaultFolder());
-        if (!ip.isEmpty())
-            PreselectTarget(ip);
-    });
+    if (duvo::LoadGuarded(&FLoadFailed, [&] { setDiskDirectory(defaultFolder()); }) && !ip.isEmpty())
+        FOpening.setListing([this, ip] { duvo::LoadGuarded(&FLoadFailed, [&] { PreselectTarget(ip); }); });
 }
 
 TLoadProtoDskForm::~TLoadProtoDskForm()
@@ -452,7 +449,7 @@ void TLoadProtoDskForm::PreselectTarget(const QString &ip)
             continue;
         }
         takeInstrument(i);
-        if (list->generation() != generation)
+        if (list->generation() != generation || TCPClient1.aborted())
             return;
     }
 }

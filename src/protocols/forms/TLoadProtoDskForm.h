@@ -5,7 +5,8 @@
 // protocol files of the directory with check boxes); the right pane is the copy manager's
 // device pane in its Target role, every item a header item. "Load" loads the checked files
 // into the folder the right pane shows (ProtocolLoadRun), skipping or overwriting
-// same-named files. Close requests during a run are cancel requests, as in the copy manager.
+// same-named files. As the copy manager, the window opens at once and lists the instrument it
+// preselects inside itself, and close requests during a run are cancel requests.
 
 #include "common/TaskDialog.h"
 #include "common/forms/ExchangeClose.h"
@@ -55,6 +56,8 @@ public:
     QString FDiskName, FDiskProtocol, FDiskSize;
     bool loadFailed() const { return FLoadFailed; }
     bool running() const { return FRun.running(); }
+    // The instrument the window opened with is still to be listed, or being listed.
+    bool opening() const { return FOpening.busy(); }
     QString statusText() const;
     duvo::DiskProtocolList &diskList() { return FDisk; }
     duvo::ProtocolPaneModel &targetPane() { return FTarget->model; }
@@ -146,4 +149,6 @@ private:
     duvo::ExchangeClose FClosing{duvo::ManagerCloseRules(
         *this, TCPClient1, FJob, [this] { return FRun.running(); }, btnCancelOrClose,
         [this](const QString &text) { setStatus(text); })};
+    // The listing of the preselected instrument once the window is on screen.
+    duvo::ManagerOpening FOpening{*this, FClosing, btnCancelOrClose, [this](const QString &text) { setStatus(text); }};
 };
