@@ -81,42 +81,17 @@ QString xTitle(WId window, bool netWmName)
     return title;
 }
 
-// A root window property of 32-bit values (windows), as the window manager keeps it.
-QList<quint32> rootWindows(const char *name)
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    QList<quint32> windows;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        if (atom && atom->atom != XCB_ATOM_NONE) {
-            xcb_get_property_reply_t *p = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-            if (p && p->format == 32) {
-                const auto *values = static_cast<const quint32 *>(xcb_get_property_value(p));
-                for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
-                    windows << values[i];
-            }
-            free(p);
-        }
-        free(atom);
-    }
-    xcb_disconnect(c);
-    return windows;
-}
-
 // Where a window stands among the managed windows, from the bottom (0); -1 when it is not
 // on the screen.
 int stackPlace(QWidget *w)
 {
-    return w && w->isVisible() ? int(rootWindows("_NET_CLIENT_LIST_STACKING").indexOf(quint32(w->winId()))) : -1;
+    return w && w->isVisible() ? int(XvfbDisplay::rootValues("_NET_CLIENT_LIST_STACKING").value_or(QList<quint32>()).indexOf(quint32(w->winId()))) : -1;
 }
 
 // The window the window manager gave the keyboard.
 bool activeOnTheServer(QWidget *w)
 {
-    const QList<quint32> active = rootWindows("_NET_ACTIVE_WINDOW");
+    const QList<quint32> active = XvfbDisplay::rootValues("_NET_ACTIVE_WINDOW").value_or(QList<quint32>());
     return w && !active.isEmpty() && active.first() == quint32(w->winId());
 }
 
@@ -444,8 +419,9 @@ private slots:
     }
 
     // Computer Information has the keyboard as it opens, so Escape closes it at once; a window
-    // opened after it opens over it.
-    void computerInformationTakesTheKeyboard()
+    // opened after it, Find Files, opens over it. Find Files closes by Escape and by its own
+    // Close button.
+    void smallWindowsTakeTheKeyboardStackAndClose()
     {
         if (!g_display->running())
             QSKIP(g_display->whyNot().constData());
@@ -478,32 +454,16 @@ private slots:
         saveScreen(QStringLiteral("computer-information-below-find-files"));
         QVERIFY2(infoPlace >= 0 && findPlace > infoPlace,
                  qPrintable(QStringLiteral("Computer Information at %1, Find Files at %2").arg(infoPlace).arg(findPlace)));
-        find->close();
-        delete info.data();
-    }
 
-    // Find Files closes by its own Close button and by Escape.
-    void findFilesClosesByItsButtonAndEscape()
-    {
-        if (!g_display->running())
-            QSKIP(g_display->whyNot().constData());
-        RunningMainWindow run;
-        QVERIFY(run.form);
-        DOzerAvirAded &form = *run.form;
-        QVERIFY(mainWindowActive(form));
-        QVERIFY(clickButton(&form, QStringLiteral("btnWinSearch")));
-        auto *find = form.findChild<TFindFilesForm *>();
-        QVERIFY(find);
         QVERIFY(waitFor([&] { return QApplication::activeWindow() == find; }, 3000));
-        saveScreen(QStringLiteral("find-files"));
         pressKey(Qt::Key_Escape);
         QVERIFY(waitFor([&] { return find->isHidden(); }, 3000));
-
         QVERIFY(clickButton(&form, QStringLiteral("btnWinSearch")));
         QVERIFY(waitFor([&] { return find->isVisible(); }, 3000));
         QVERIFY(clickButton(find, QStringLiteral("btnClose")));
         QVERIFY(find->isHidden());
         QCOMPARE(form.findChildren<TFindFilesForm *>().size(), 1);
+        delete info.data();
     }
 
     // At the default and the minimum size, every button of every ribbon page draws its whole

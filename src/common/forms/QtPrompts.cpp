@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QSpacerItem>
 
+#include <algorithm>
+
 namespace duvo {
 
 namespace {
@@ -189,7 +191,9 @@ PromptAnswer QtPrompts::ask(const PromptRequest &r)
         if (!r.title.isEmpty())
             dialog.setWindowTitle(r.title);
         const QRect free = screenOf(parent) ? screenOf(parent)->availableGeometry() : QRect(0, 0, 1024, 768);
-        dialog.resize(free.width() * 2 / 3, free.height() * 3 / 4);
+        // Its whole toolbar (the Print button at its end) in view, and room for the page.
+        dialog.resize(std::min(free.width(), std::max(dialog.sizeHint().width(), free.width() * 2 / 3)),
+                      free.height() * 3 / 4);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                          [&r](QPrinter *printer) { r.paint(*printer); });
         a.button = dialog.exec() == QDialog::Accepted ? Ok : Cancel;
