@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,13 +28,16 @@ enum PromptButton : int {
     Close = 0x80,
 };
 
-enum class PromptKind { Message, Task, OpenFile, SaveFile, Folder, Input, Print };
+enum class PromptKind { Message, Task, OpenFile, SaveFile, Folder, Input, Print, PrintPreview };
 
 // One request to the user. Message boxes use title/text/icon/buttons; task dialogs add
 // instruction, expandedText, the two expand captions and radio buttons; file dialogs use
 // title, directory (text), filter and defaultName; input boxes use title, text (the label)
 // and defaultValue; the print dialog uses title and printer (an accepted answer whose value
-// holds a path means: print to that PDF file).
+// holds a path means: print to that PDF file). The print preview uses title, printer and
+// paint, which draws the document into the printer it is given (the preview's pages, and the
+// printer when the user prints from the preview); its answer is Ok once the user printed, and
+// an accepted answer whose value holds a path means: print to that PDF file.
 // A password input box may name the password it waits for (expectedPassword): the real
 // service then shows the folder password prompt, which closes with Ok only once that password
 // was typed. A save dialog may name the suffix added to a name typed without one.
@@ -61,7 +65,8 @@ struct PromptRequest {
     QString expectedPassword; // password input box: Ok only for this text (empty: any text)
     int maxLength = 0;        // input box: the most characters the edit takes (0: no limit)
     QString defaultSuffix;    // save dialog: added to a name typed without a suffix ("svp")
-    QPrinter *printer = nullptr; // print dialog: the printer it sets up
+    QPrinter *printer = nullptr; // print dialog: the printer it sets up; print preview: the printer it prints on
+    std::function<void(QPrinter &)> paint; // print preview: draws the document
 };
 
 struct PromptAnswer {

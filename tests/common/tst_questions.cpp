@@ -1,6 +1,8 @@
 // Every question the workstation and the address tool can ask, shown through the real prompt
 // service (real message boxes and task dialogs): Return presses the default button stated for
-// it, and Escape answers No or Cancel.
+// it, and Escape answers No or Cancel. Every box, the questions and the usual error and input
+// boxes, is wide enough for its whole title, and one that quotes a text of 5000 characters
+// cuts it and stays on the screen.
 
 #include "common/Questions.h"
 #include "common/TaskDialog.h"
@@ -9,13 +11,20 @@
 #include "ModalWindow.h"
 
 #include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 using namespace duvo;
 using namespace duvo::test;
+
+using AskBox = std::function<void()>;
+Q_DECLARE_METATYPE(AskBox)
 
 namespace {
 
@@ -84,6 +93,57 @@ int askAndPress(const QuestionEntry &entry, Qt::Key key, QString *shownTitle)
     return answer;
 }
 
+// What a box shows: its title, its place and the texts of its labels (as drawn).
+struct BoxLook {
+    QString title;
+    QRect geometry;
+    QRect screen;
+    QStringList texts;
+};
+
+// Runs ask(), which shows one box through the prompt service, looks at the box and closes it
+// with Escape.
+BoxLook lookAtBox(const AskBox &ask, const QString &shot)
+{
+    BoxLook look;
+    auto watch = onNextModal<QDialog>([&](QDialog *box) {
+        look.title = box->windowTitle();
+        look.geometry = box->geometry();
+        look.screen = box->screen()->availableGeometry();
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                look.texts << label->text();
+        saveShot(*box, shot);
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+    });
+    ask();
+    if (!watch->acted())
+        look.title = QStringLiteral("(no box)");
+    return look;
+}
+
+// A question asked as the program asks it.
+AskBox asking(const QuestionEntry &entry, const QStringList &args)
+{
+    return [&entry, args] {
+        if (entry.kind == PromptKind::Task) {
+            TaskDialog dialog;
+            dialog.Ask(entry.id, args);
+        } else {
+            Ask(entry.id, args);
+        }
+    };
+}
+
+// The width a title bar needs for the whole title: the title in bold beside the window's
+// picture and three buttons.
+int titleBarNeeds(const QString &title)
+{
+    QFont bold;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 100;
+}
+
 } // namespace
 
 class TestQuestions : public QObject {
@@ -130,6 +190,83 @@ private slots:
         QVERIFY(entry.buttons & expected);
         QString title;
         QCOMPARE(askAndPress(entry, Qt::Key_Escape, &title), expected);
+    }
+
+    // Each box is at least as wide as a title bar needs for its whole title: every question,
+    // the error boxes of an instrument's status and of the administration, an input box.
+    void boxesAreWideEnoughForTheirTitles_data()
+    {
+        QTest::addColumn<AskBox>("ask");
+        QTest::addColumn<QString>("title");
+        for (const QuestionEntry &s : Questions())
+            QTest::newRow(s.key) << asking(s, {QStringLiteral("DATA/PCR1")}) << s.title;
+        const struct {
+            const char *tag;
+            const char *title;
+            const char *text;
+        } boxes[] = {
+            {"status error", "Error DirFolders XML parsing", "Simulated error"},
+            {"log status error", "Error GetProtocolLog XML parsing", "OK"},
+            {"net error", "Error", "Error during DirFolders net command"},
+            {"creation error", "Creation Error", "Error during database creation! Please try again or contact your Admin."},
+            {"database created", "Database Administration", "Database created!"},
+            {"update information", "Update Information", "Your current version: 1.0.0.10.  Available update version: 2.0."},
+        };
+        for (const auto &b : boxes) {
+            const QString title = QString::fromUtf8(b.title), text = QString::fromUtf8(b.text);
+            QTest::newRow(b.tag) << AskBox([title, text] { Prompts::error(text, title); }) << title;
+        }
+        QTest::newRow("input box") << AskBox([] {
+            Prompts::input(QStringLiteral("Test e-mail configuration"), QStringLiteral("Enter a destination e-mail address:"));
+        }) << QStringLiteral("Test e-mail configuration");
+    }
+    void boxesAreWideEnoughForTheirTitles()
+    {
+        QFETCH(AskBox, ask);
+        QFETCH(QString, title);
+        const BoxLook look = lookAtBox(ask, QStringLiteral("box-") + QString(QTest::currentDataTag()).replace(u' ', u'-'));
+        QCOMPARE(look.title, title);
+        QVERIFY2(look.geometry.width() >= titleBarNeeds(title),
+                 qPrintable(QStringLiteral("%1 wide for a title that needs %2").arg(look.geometry.width()).arg(titleBarNeeds(title))));
+    }
+
+    // A question that quotes a name of 5000 characters (a protocol name from a file), and an
+    // error box with an instrument's message of 5000 characters, stay on the screen and cut
+    // the text with "…".
+    void longTextsAreCutOnTheScreen_data()
+    {
+        QTest::addColumn<AskBox>("ask");
+        QTest::addColumn<bool>("quotes");
+        const QString name = QStringLiteral("DATA/") + QString(5000, QLatin1Char('P'));
+        for (const QuestionEntry &s : Questions()) {
+            const bool quotes = (s.text + s.instruction + s.expandedText).contains(QLatin1String("%1"));
+            QTest::newRow(s.key) << asking(s, {name}) << quotes;
+        }
+        QString message;
+        while (message.size() < 5000)
+            message += QStringLiteral("Block heater 3 did not reach its set point within the allowed time. ");
+        QTest::newRow("instrument message") << AskBox([message] {
+            Prompts::error(message, QStringLiteral("Error DirFolders XML parsing"));
+        }) << true;
+        QTest::newRow("input label") << AskBox([name] {
+            Prompts::input(QStringLiteral("Rename"), name);
+        }) << true;
+    }
+    void longTextsAreCutOnTheScreen()
+    {
+        QFETCH(AskBox, ask);
+        QFETCH(bool, quotes);
+        const BoxLook look = lookAtBox(ask, QStringLiteral("long-") + QString(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(look.title != QLatin1String("(no box)"));
+        QVERIFY2(look.screen.contains(look.geometry),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on a screen of %5x%6").arg(look.geometry.x()).arg(look.geometry.y())
+                                .arg(look.geometry.width()).arg(look.geometry.height())
+                                .arg(look.screen.width()).arg(look.screen.height())));
+        if (!quotes)
+            return;
+        const QString shown = look.texts.join(QLatin1Char('\n'));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown.left(300)));
+        QVERIFY2(shown.size() < 4000, qPrintable(QString::number(shown.size())));
     }
 
     // The table knows each request made from it, with any argument, and nothing else.

@@ -1,5 +1,6 @@
 #include "common/ProgramFolder.h"
 #include "common/Shell.h"
+#include "common/forms/QtPrompts.h"
 #include "link/BesideFile.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseCopy.h"
@@ -15,7 +16,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -392,6 +396,52 @@ private slots:
         QCOMPARE(lab.prompts.pending(), 0);
         QCOMPARE(bytesOf(lab.live), before);
         QCOMPARE(filesIn(lab.folder.path()), QStringList{"VadeZir.sqb"});
+    }
+
+    // Backup and Restore both propose "Backup.sqb" in the program folder: the request says
+    // so, and the real file dialog shows the name in its file name field.
+    void backupAndRestoreProposeBackupSqb_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+    void backupAndRestoreProposeBackupSqb()
+    {
+        QFETCH(bool, restore);
+        Lab lab;
+        makeDatabaseWithRuns(lab.live, 1, "C");
+        const QByteArray before = bytesOf(lab.live);
+        TDatabaseForm form;
+        QPushButton *button = restore ? form.btnRestore : form.btnBackup;
+        lab.prompts.answer(Ok, restore ? "restores the database" : "makes a backup").answerPath(QString());
+        button->click();
+        QCOMPARE(lab.prompts.pending(), 0);
+        const PromptRequest request = lab.prompts.asked().last();
+        QCOMPARE(request.kind, restore ? PromptKind::OpenFile : PromptKind::SaveFile);
+        QCOMPARE(request.defaultName, QStringLiteral("Backup.sqb"));
+        QCOMPARE(QDir(request.directory), QDir(ProgramFolder()));
+
+        // The real boxes: OK to the question, then a look at the file dialog, cancelled.
+        QtPrompts real;
+        PromptsScope scope(&real);
+        QString nameField, folder;
+        auto question = onNextModal<QMessageBox>([](QMessageBox *box) {
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        auto dialog = onNextModal<QFileDialog>([&](QFileDialog *files) {
+            auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            nameField = edit ? edit->text() : QStringLiteral("(no file name field)");
+            folder = files->directory().absolutePath();
+            saveShot(*files, restore ? QStringLiteral("RestoreFileDialog") : QStringLiteral("BackupFileDialog"));
+            files->reject();
+        });
+        button->click();
+        QVERIFY(question->acted());
+        QVERIFY(dialog->acted());
+        QCOMPARE(nameField, QStringLiteral("Backup.sqb"));
+        QCOMPARE(QDir(folder), QDir(ProgramFolder()));
+        QCOMPARE(bytesOf(lab.live), before);
     }
 
     void restoreOfAGoodBackupPutsItInPlace()

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 
@@ -824,10 +825,16 @@ private slots:
         WebCopy wc;
         TWebCopyProgressForm form(nullptr, wc);
         wc.Item = {FServer->url(QStringLiteral("/big.bin")), dir.path(), QStringLiteral("big.bin"), false};
+        // On top while the transfer runs; once it has ended, no longer over what follows.
+        QList<bool> onTop;
+        connect(&wc, &WebCopy::transferProgress, this,
+                [&] { onTop << bool(form.windowHandle()->flags() & Qt::WindowStaysOnTopHint); });
         QVERIFY(wc.Execute());
+        QVERIFY(!onTop.isEmpty() && !onTop.contains(false));
         QCOMPARE(form.windowTitle(), QStringLiteral("Downloading"));
         QVERIFY(form.isVisible());
-        QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(form.windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(!(form.windowHandle()->flags() & Qt::WindowStaysOnTopHint));
         QCOMPARE(form.lblFile->text(), QStringLiteral("big.bin"));
         QCOMPARE(form.Progress->value(), 1000);
         QCOMPARE(form.lblNotice->text(), QStringLiteral("Download complete"));

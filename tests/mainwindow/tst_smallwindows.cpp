@@ -119,7 +119,9 @@ private slots:
         TProtoForm form(nullptr);
         QCOMPARE(info.askedPath, DatabasePath);
         QCOMPARE(form.windowTitle(), QStringLiteral("Computer Information"));
-        QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        // A tool window over its owner, not over the windows opened after it.
+        QVERIFY(form.windowFlags() & Qt::Tool);
+        QVERIFY(!(form.windowFlags() & Qt::WindowStaysOnTopHint));
         QCOMPARE(form.lblCPU->text(), QString::number(processors));
         QCOMPARE(form.lblSpeed->text(), QStringLiteral("2400MHz"));  // the rated speed first
         QCOMPARE(form.lblMemory->text(), QStringLiteral("16384MB"));

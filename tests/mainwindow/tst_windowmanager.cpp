@@ -1,10 +1,13 @@
 // The workstation under a real X server and a window manager, set up as the program sets
 // itself up (its application object, the real prompt service): the title every window gets
 // on the X server is exactly its caption, and every ribbon button shows its whole caption at
-// the main window's default and minimum size. The test starts its own Xvfb on a free display
-// (:140 to :149) with openbox when it is installed, and runs on the xcb platform; without
-// Xvfb it skips. Instruments on 127.0.167.0/24. DUVO_SHOT_DIR keeps pictures of the whole
-// screen, title bars included.
+// the main window's default and minimum size; an error box is wide enough for its whole title
+// and stays on the screen with a long instrument message; windows stack as the user expects
+// (the "Downloading" window below what it finished, a window opened after Computer
+// Information above it) and take the keyboard when they open. The test starts its own Xvfb
+// on a free display (:140 to :149) with openbox when it is installed, and runs on the xcb
+// platform; without Xvfb it skips. Instruments and the web server on 127.0.167.0/24.
+// DUVO_SHOT_DIR keeps pictures of the whole screen, title bars included.
 
 #include "common/IpWatch.h"
 #include "common/Shell.h"
@@ -12,12 +15,18 @@
 #include "link/DatabaseFiles.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
+#include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/forms/RibbonPage.h"
+#include "mainwindow/forms/TFindFilesForm.h"
+#include "mainwindow/forms/TWebCopyProgressForm.h"
+#include "mainwindow/forms/TWebSelectForm.h"
+#include "common/forms/TaskDialogWindow.h"
 #include "protocols/DeviceFileOperations.h"
 #include "protocols/forms/TOpenProtocolForm.h"
 #include "protocols/forms/TPWForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "GuiTest.h"
+#include "HttpTestServer.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
@@ -25,6 +34,7 @@
 #include "WorkstationTest.h"
 #include "XvfbDisplay.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,6 +45,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstring>
 #include <xcb/xcb.h>
 
 using namespace duvo;
@@ -68,6 +79,20 @@ QString xTitle(WId window, bool netWmName)
     }
     xcb_disconnect(c);
     return title;
+}
+
+// Where a window stands among the managed windows, from the bottom (0); -1 when it is not
+// on the screen.
+int stackPlace(QWidget *w)
+{
+    return w && w->isVisible() ? int(XvfbDisplay::rootValues("_NET_CLIENT_LIST_STACKING").value_or(QList<quint32>()).indexOf(quint32(w->winId()))) : -1;
+}
+
+// The window the window manager gave the keyboard.
+bool activeOnTheServer(QWidget *w)
+{
+    const QList<quint32> active = XvfbDisplay::rootValues("_NET_ACTIVE_WINDOW").value_or(QList<quint32>());
+    return w && !active.isEmpty() && active.first() == quint32(w->winId());
 }
 
 // Both titles of a window once the X server has them (bounded wait), as "NET | WM".
@@ -134,6 +159,21 @@ struct RunningMainWindow {
 };
 
 enum class TitledWindow { MainWindow, MessageBox, PasswordPrompt, Editor, OpenProtocol, ExitQuestion };
+
+// A key where a user's key goes: to the focused widget of the window with the keyboard.
+void pressKey(Qt::Key key)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY2(target, "no window has the keyboard");
+    QTest::keyClick(target, key);
+}
+
+// The main window with the keyboard, as after the user's click on it.
+bool mainWindowActive(DOzerAvirAded &form)
+{
+    form.activateWindow();
+    return waitFor([&] { return QApplication::activeWindow() == &form; }, 3000);
+}
 
 } // namespace
 
@@ -242,6 +282,188 @@ private slots:
         QCOMPARE(seen, expected);
         // A title bar holds the whole caption beside the window's picture and three buttons.
         QVERIFY2(roomBesideTitle >= 100, QByteArray::number(roomBesideTitle));
+    }
+
+    // An instrument's error status comes in a box titled after the command: the box is wide
+    // enough for the whole title beside the title bar's picture and buttons, and a long
+    // message (a paragraph, or one word of 5000 characters) is cut with "…" inside a box that
+    // stays on the screen.
+    void errorBoxHoldsItsTitleAndStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short message") << QStringLiteral("Simulated error");
+        QString paragraph;
+        while (paragraph.size() < 5000)
+            paragraph += QStringLiteral("Block heater 3 did not reach its set point within the allowed time. ");
+        QTest::newRow("long message") << paragraph;
+        QTest::newRow("one long word") << QString(5000, QLatin1Char('W'));
+    }
+    void errorBoxHoldsItsTitleAndStaysOnTheScreen()
+    {
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
+        QFETCH(QString, message);
+        const QString caption = QStringLiteral("Error DirFolders XML parsing");
+        SimulatedLab lab("127.0.167", 1);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        duvosim::SimFault fault;
+        fault.kind = duvosim::FaultKind::ErrorReply;
+        fault.command = "DirFolders";
+        fault.errMessage = message.toStdString();
+        lab.addFault(0, fault);
+        TcpClient client;
+        DeviceFileOperations ops(client);
+        QString seen, shown;
+        QRect frame, free;
+        int width = 0;
+        auto watch = onNextModal<QMessageBox>([&](QMessageBox *box) {
+            seen = titlesOnTheServer(box, caption);
+            QTest::qWait(150);  // the window manager's frame
+            frame = box->frameGeometry();
+            free = box->screen()->availableGeometry();
+            width = box->width();
+            shown = box->text();
+            saveScreen(QStringLiteral("error-box-") + QString(QTest::currentDataTag()).replace(u' ', u'-'));
+            box->accept();
+        });
+        int count = 0;
+        std::vector<std::string> folders;
+        QCOMPARE(ops.ListDeviceFolders(lab.address(0), count, folders), -1);
+        QVERIFY(watch->acted());
+        QCOMPARE(seen, caption + QStringLiteral(" | ") + caption);
+        QFont bold;
+        bold.setBold(true);
+        const int need = QFontMetrics(bold).horizontalAdvance(caption) + 100;
+        QVERIFY2(width >= need, qPrintable(QStringLiteral("%1 wide for a title that needs %2").arg(width).arg(need)));
+        QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                      .arg(frame.width()).arg(frame.height())));
+        if (message.size() > 100) {
+            QVERIFY2(shown.size() < message.size() && shown.contains(QChar(0x2026)), qPrintable(shown.left(200)));
+            QVERIFY(shown.startsWith(message.left(10)));
+        } else {
+            QCOMPARE(shown, message);
+        }
+    }
+
+    // After "Download complete" the "Downloading" window no longer stands over what follows:
+    // the download list, or the answer of the update check.
+    void downloadWindowDropsBelowWhatItFinished_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("download list") << false;
+        QTest::newRow("update answer") << true;
+    }
+    void downloadWindowDropsBelowWhatItFinished()
+    {
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
+        QFETCH(bool, update);
+        HttpServerOptions options;
+        options.host = QStringLiteral("127.0.167.240");
+        HttpTestServer server(options);
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        server.putFile(QStringLiteral("/svdownloads/svfilelist.ini"),
+                       "TotalFiles=1\r\n1=a.svp\r\nName1=First\r\nDescription1=Cycling protocols\r\n"
+                       "Author1=Velmor Lab\r\nVersion1=1.2\r\nDate1=2026-11-30\r\n");
+        server.putFile(QStringLiteral("/duvostudio/info.ini"), "current_version=2.0\r\n");
+        qputenv("DUVO_DOWNLOAD_BASE", server.url(QStringLiteral("/svdownloads")).toUtf8());
+        qputenv("DUVO_UPDATE_BASE", server.url(QStringLiteral("/duvostudio")).toUtf8());
+        RunningMainWindow run;
+        QVERIFY(run.form);
+        DOzerAvirAded &form = *run.form;
+        QTemporaryDir defaults;
+        form.FDefaultFolder = defaults.path() + QLatin1Char('/');
+        setIpWatchOverride(IpWatchState{QStringLiteral("127.0.167.9"), true});
+        struct Online {
+            ~Online() { setIpWatchOverride(std::nullopt); }
+        } online;
+
+        bool shownWhileLoading = false;
+        connect(&form.WC1, &WebCopy::transferFinished, this, [&] {
+            auto *progress = form.findChild<TWebCopyProgressForm *>();
+            shownWhileLoading = progress && progress->isVisible();
+        });
+        QString notice;
+        int progressPlace = -2, answerPlace = -2;
+        // Looks at the window that follows the download, then closes it.
+        auto look = [&](QWidget *answer, const std::function<void()> &close) {
+            auto *progress = form.findChild<TWebCopyProgressForm *>();
+            QVERIFY(progress);
+            notice = progress->lblNotice->text();
+            waitFor([&] {
+                progressPlace = stackPlace(progress);
+                answerPlace = stackPlace(answer);
+                return answerPlace >= 0 && progressPlace < answerPlace;
+            }, 3000);
+            saveScreen(QStringLiteral("downloading-") + QString(QTest::currentDataTag()).replace(u' ', u'-'));
+            close();
+        };
+        std::unique_ptr<ModalWatch> task, answer;
+        if (update) {
+            task = onNextModal<TaskDialogWindow>([](TaskDialogWindow *dialog) {
+                QVERIFY(waitFor([&] { return QApplication::activeWindow() == dialog; }, 3000));
+                pressKey(Qt::Key_Return);  // OK: check for updates
+            });
+            answer = onNextModal<QMessageBox>([&](QMessageBox *box) { look(box, [box] { box->accept(); }); }, 10000);
+            form.UpdateSoftware1Click();
+            QVERIFY(task->acted());
+        } else {
+            answer = onNextModal<TWebSelectForm>([&](TWebSelectForm *list) { look(list, [list] { list->reject(); }); }, 10000);
+            form.btnWebProtocolsClick();
+        }
+        QVERIFY(answer->acted());
+        QVERIFY(shownWhileLoading);
+        QCOMPARE(notice, QStringLiteral("Download complete"));
+        QVERIFY2(answerPlace >= 0 && progressPlace < answerPlace,
+                 qPrintable(QStringLiteral("downloading at %1, the window after it at %2").arg(progressPlace).arg(answerPlace)));
+    }
+
+    // Computer Information has the keyboard as it opens, so Escape closes it at once; a window
+    // opened after it, Find Files, opens over it. Find Files closes by Escape and by its own
+    // Close button.
+    void smallWindowsTakeTheKeyboardStackAndClose()
+    {
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
+        RunningMainWindow run;
+        QVERIFY(run.form);
+        DOzerAvirAded &form = *run.form;
+        QVERIFY(mainWindowActive(form));
+        QVERIFY(clickButton(&form, QStringLiteral("btnPCInformation")));
+        QPointer<QWidget> info = ActiveProtoForm;
+        QVERIFY(info);
+        QVERIFY2(waitFor([&] { return QApplication::activeWindow() == info && activeOnTheServer(info); }, 3000),
+                 "Computer Information opened without the keyboard");
+        saveScreen(QStringLiteral("computer-information"));
+        pressKey(Qt::Key_Escape);
+        QVERIFY(waitFor([&] { return !info || info->isHidden(); }, 3000));
+
+        QVERIFY(clickButton(&form, QStringLiteral("btnPCInformation")));
+        info = ActiveProtoForm;
+        QVERIFY(info);
+        QVERIFY(waitFor([&] { return stackPlace(info) >= 0; }, 3000));
+        QVERIFY(clickButton(&form, QStringLiteral("btnWinSearch")));
+        auto *find = form.findChild<TFindFilesForm *>();
+        QVERIFY(find);
+        int infoPlace = -1, findPlace = -1;
+        waitFor([&] {
+            infoPlace = stackPlace(info);
+            findPlace = stackPlace(find);
+            return infoPlace >= 0 && findPlace > infoPlace;
+        }, 3000);
+        saveScreen(QStringLiteral("computer-information-below-find-files"));
+        QVERIFY2(infoPlace >= 0 && findPlace > infoPlace,
+                 qPrintable(QStringLiteral("Computer Information at %1, Find Files at %2").arg(infoPlace).arg(findPlace)));
+
+        QVERIFY(waitFor([&] { return QApplication::activeWindow() == find; }, 3000));
+        pressKey(Qt::Key_Escape);
+        QVERIFY(waitFor([&] { return find->isHidden(); }, 3000));
+        QVERIFY(clickButton(&form, QStringLiteral("btnWinSearch")));
+        QVERIFY(waitFor([&] { return find->isVisible(); }, 3000));
+        QVERIFY(clickButton(find, QStringLiteral("btnClose")));
+        QVERIFY(find->isHidden());
+        QCOMPARE(form.findChildren<TFindFilesForm *>().size(), 1);
+        delete info.data();
     }
 
     // At the default and the minimum size, every button of every ribbon page draws its whole

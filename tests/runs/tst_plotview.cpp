@@ -7,16 +7,21 @@
 #include "runs/RunRecords.h"
 #include "runs/forms/TGraphViewForm.h"
 #include "runs/forms/THistoryForm.h"
+#include "common/forms/QtPrompts.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -24,6 +29,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <clocale>
@@ -424,6 +430,7 @@ private slots:
             const QString pdf = dir.filePath("chart.pdf");
             prompts.answerPath(pdf);
             QVERIFY(triggerAction(&form, "actPrintPreview"));
+            QCOMPARE(prompts.asked().last().kind, PromptKind::PrintPreview);
             QFile f(pdf);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(f.read(5) == "%PDF-");
@@ -446,6 +453,53 @@ private slots:
         QVERIFY(history->acted() && !history->timedOut());
         QVERIFY(viewed);
         QCOMPARE(prompts.pending(), 0);
+    }
+
+    // Print Preview shows the chart on its page in a preview; nothing prints on the way there,
+    // and closing the preview prints nothing.
+    void printPreviewShowsThePageBeforeAnythingPrints()
+    {
+        QTemporaryDir dir;
+        TGraphViewForm viewer(nullptr, writePlot(dir, plotLines(500)));
+        viewer.resize(700, 600);
+        ScriptedPrompts prompts;
+        QVERIFY(inViewer(viewer, [&](TGraphViewForm &form) {
+            prompts.answer(Cancel);  // the user closes the preview
+            QVERIFY(triggerAction(&form, "actPrintPreview"));
+            QCOMPARE(prompts.asked().size(), 1);
+            const PromptRequest asked = prompts.asked().last();
+            QCOMPARE(asked.kind, PromptKind::PrintPreview);
+            QCOMPARE(asked.title, QStringLiteral("Print Preview"));
+            QVERIFY(asked.paint);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"S1.DAT"});
+
+            // The real preview: the chart on one page, and no print dialog on the way to it.
+            QtPrompts real;
+            PromptsScope scope(&real);
+            bool printDialog = false;
+            QTimer guard;
+            connect(&guard, &QTimer::timeout, [&] {
+                if (auto *d = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+                    printDialog = true;
+                    d->reject();
+                }
+            });
+            guard.start(20);
+            int pages = -1;
+            auto preview = onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *d) {
+                if (auto *w = d->findChild<QPrintPreviewWidget *>()) {
+                    QTest::qWait(50);
+                    pages = w->pageCount();
+                }
+                saveShot(*d, QStringLiteral("PrintPreview"));
+                d->reject();
+            });
+            QVERIFY(triggerAction(&form, "actPrintPreview"));
+            QVERIFY(!printDialog);
+            QVERIFY(preview->acted());
+            QCOMPARE(pages, 1);
+        }));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"S1.DAT"});
     }
 
     void cursorFollowsTheMouseAlongTheSeries()

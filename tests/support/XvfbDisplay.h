@@ -13,10 +13,12 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -112,26 +114,40 @@ private:
         }
     }
 
-    // A root window property's presence: the window manager names itself there once it runs.
-    static bool rootHasProperty(const char *name)
+public:
+    // The 32-bit values of a root window property (the windows the window manager lists
+    // there, such as _NET_CLIENT_LIST_STACKING from the bottom up or _NET_ACTIVE_WINDOW);
+    // nullopt while the property is not there.
+    static std::optional<QList<quint32>> rootValues(const char *name)
     {
         xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        bool found = false;
+        std::optional<QList<quint32>> values;
         if (!xcb_connection_has_error(c)) {
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
             xcb_intern_atom_reply_t *atom =
                 xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
             if (atom && atom->atom != XCB_ATOM_NONE) {
                 xcb_get_property_reply_t *p = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-                found = p && p->type != XCB_ATOM_NONE;
+                    c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+                if (p && p->type != XCB_ATOM_NONE) {
+                    values.emplace();
+                    if (p->format == 32) {
+                        const auto *v = static_cast<const quint32 *>(xcb_get_property_value(p));
+                        for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
+                            values->append(v[i]);
+                    }
+                }
                 free(p);
             }
             free(atom);
         }
         xcb_disconnect(c);
-        return found;
+        return values;
     }
+
+private:
+    // A root window property's presence: the window manager names itself there once it runs.
+    static bool rootHasProperty(const char *name) { return rootValues(name).has_value(); }
 
     pid_t FXvfb = -1;
     pid_t FWindowManager = -1;

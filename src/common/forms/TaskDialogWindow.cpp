@@ -1,5 +1,7 @@
 #include "common/forms/TaskDialogWindow.h"
 
+#include "common/forms/BoxFit.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -7,8 +9,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace duvo {
 
@@ -42,7 +47,13 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
 {
     setWindowTitle(request.title);
     setObjectName(QStringLiteral("TaskDialog1"));
-    setMinimumWidth(440);
+    // Wide enough for the whole title; the texts may quote names from outside: plain, and cut
+    // so that the dialog stays on the screen.
+    setMinimumWidth(std::max(440, TitledWidth(request.title, font())));
+    const QScreen *screen = parent ? parent->screen() : nullptr;
+    auto fitted = [screen](QLabel *label, const QString &text, double share) {
+        SetBoxText(label, text, BoxTextRoomOn(screen, label->font(), share));
+    };
     auto *layout = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
@@ -54,18 +65,20 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
     }
     auto *texts = new QVBoxLayout;
     if (!request.instruction.isEmpty()) {
-        auto *instruction = new QLabel(request.instruction);
+        auto *instruction = new QLabel;
         instruction->setObjectName(QStringLiteral("instruction"));
         QFont f = instruction->font();
         f.setPointSizeF(f.pointSizeF() * 1.25);
         f.setBold(true);
         instruction->setFont(f);
         instruction->setWordWrap(true);
+        fitted(instruction, request.instruction, 0.125);
         texts->addWidget(instruction);
     }
-    auto *content = new QLabel(request.text);
+    auto *content = new QLabel;
     content->setObjectName(QStringLiteral("content"));
     content->setWordWrap(true);
+    fitted(content, request.text, 0.25);
     texts->addWidget(content);
     top->addLayout(texts, 1);
     layout->addLayout(top);
@@ -87,9 +100,10 @@ TaskDialogWindow::TaskDialogWindow(const PromptRequest &request, QWidget *parent
         // Return answers the dialog with its default button, never opens the note.
         FToggle->setAutoDefault(false);
         layout->addWidget(FToggle, 0, Qt::AlignLeft);
-        FExpandedLabel = new QLabel(request.expandedText);
+        FExpandedLabel = new QLabel;
         FExpandedLabel->setObjectName(QStringLiteral("expandedText"));
         FExpandedLabel->setWordWrap(true);
+        fitted(FExpandedLabel, request.expandedText, 0.25);
         layout->addWidget(FExpandedLabel);
         connect(FToggle, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
         FExpandedLabel->setVisible(request.expanded);

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -54,9 +55,12 @@ TFindFilesForm::TFindFilesForm(QWidget *owner, const QString &startFolder) : QWi
     btnStop = new QPushButton(QStringLiteral("S&top"));
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnStop->setEnabled(false);
+    btnClose = new QPushButton(QStringLiteral("Close"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
     buttons->addWidget(btnFind);
     buttons->addWidget(btnStop);
     buttons->addStretch();
+    buttons->addWidget(btnClose);
     layout->addLayout(buttons);
 
     lstResults = new QTreeWidget;
@@ -74,6 +78,7 @@ TFindFilesForm::TFindFilesForm(QWidget *owner, const QString &startFolder) : QWi
     connect(edtNamed, &QLineEdit::returnPressed, this, &TFindFilesForm::btnFindClick);
     connect(btnStop, &QPushButton::clicked, this, &TFindFilesForm::btnStopClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TFindFilesForm::btnBrowseClick);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(lstResults, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item, int) { OpenResult(item); });
 }
 
@@ -155,6 +160,16 @@ void TFindFilesForm::showEvent(QShowEvent *event)
     // back where the user left it.
     FCentred = true;
     duvo::CentreOnOwner(this, parentWidget());
+}
+
+void TFindFilesForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window as Close does (a search under way stops).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFindFilesForm::closeEvent(QCloseEvent *event)

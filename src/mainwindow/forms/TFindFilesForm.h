@@ -1,7 +1,8 @@
 #pragma once
 // The find-files window (FindFilesDialog1): looks for files by name below a folder and opens a
-// found file with the desktop's handler on a double click. Modeless; the main window keeps at
-// most one and shows it again on the next click.
+// found file with the desktop's handler on a double click. Modeless; Close and Escape close it
+// (a search under way stops); the main window keeps at most one and shows it again on the next
+// click.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,6 +25,7 @@ public:
     QPushButton *btnBrowse = nullptr;
     QPushButton *btnFind = nullptr;
     QPushButton *btnStop = nullptr;
+    QPushButton *btnClose = nullptr;
     QTreeWidget *lstResults = nullptr;
     QLabel *lblStatus = nullptr;
 
@@ -35,6 +37,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -27,7 +27,8 @@ TProtoForm::TProtoForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("ProtoForm"));
     setWindowTitle(QStringLiteral("Computer Information"));
-    setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A tool window over the main window; the windows opened after it open over it.
+    setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
 
     auto *grid = new QGridLayout;

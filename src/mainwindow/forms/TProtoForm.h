@@ -1,8 +1,9 @@
 #pragma once
 // The computer information window (ProtoForm, "Computer Information"): processors, speed,
 // memory, free space on the database's drive, system, names and address, with warnings when
-// the computer is short of speed or space. Modeless and always on top; Close hides it and the
-// main window frees it.
+// the computer is short of speed or space. Modeless, over the main window (the windows opened
+// after it open over it), with the keyboard from the moment it opens; Close and Escape hide
+// it and the main window frees it.
 
 #include <QDialog>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 TWebCopyProgressForm::TWebCopyProgressForm(QWidget *owner, duvo::WebCopy &copy)
@@ -87,8 +88,21 @@ void TWebCopyProgressForm::started(const duvo::WebCopyProgress &p)
     lblElapsed->setText(FormatDuration(0));
     lblNotice->setStyleSheet(QString());
     lblNotice->clear();
+    keepOnTop(true);
     show();
     raise();
+}
+
+void TWebCopyProgressForm::keepOnTop(bool on)
+{
+    const Qt::WindowFlags flags = on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint;
+    if (flags == windowFlags())
+        return;
+    // Told to the window as it stands: setWindowFlags() would take it off the screen and put
+    // it back, on top of everything again.
+    overrideWindowFlags(flags);
+    if (QWindow *window = windowHandle())
+        window->setFlags(flags);
 }
 
 void TWebCopyProgressForm::showEvent(QShowEvent *event)
@@ -123,4 +137,6 @@ void TWebCopyProgressForm::finished(bool ok, const QString &notice)
         Progress->setValue(1000);
     lblNotice->setStyleSheet(ok ? QString() : QStringLiteral("color: #c00000;"));
     lblNotice->setText(ok ? notice : QStringLiteral("Download failed: ") + notice);
+    // What comes next (the list, the answer, a question) opens over it.
+    keepOnTop(false);
 }

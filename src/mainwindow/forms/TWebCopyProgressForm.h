@@ -1,7 +1,9 @@
 #pragma once
 // The download component's progress window ("Downloading"): which file goes from where to
 // where, the progress, rate and times of the transfer in flight, and a closing notice that
-// says what failed. Always on top; it follows the WC1 it watches.
+// says what failed. On top while a transfer runs; once it has ended the window keeps its
+// notice but no longer stands over the windows that follow (the download list, the answer of
+// the update check, a question). It follows the WC1 it watches.
 
 #include "mainwindow/WebDownload.h"
 
@@ -31,6 +33,7 @@ protected:
 
 private:
     bool FCentred = false;
+    void keepOnTop(bool on);
     void started(const duvo::WebCopyProgress &p);
     void progressed(const duvo::WebCopyProgress &p);
     void finished(bool ok, const QString &notice);

@@ -168,4 +168,7 @@ void DOzerAvirAded::btnPCInformationClick()
     auto *form = new TProtoForm(this);
     ActiveProtoForm = form;
     form->show();
+    // It takes the keyboard at once, so Escape closes it without a click first.
+    form->raise();
+    form->activateWindow();
 }

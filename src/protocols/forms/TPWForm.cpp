@@ -1,13 +1,13 @@
 #include "protocols/forms/TPWForm.h"
 
 #include "common/Prompts.h"
+#include "common/forms/BoxFit.h"
 #include "common/forms/LoadGuard.h"
 #include "common/forms/QtPrompts.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -18,12 +18,6 @@
 #include <exception>
 
 namespace {
-
-// Room a title bar takes beside its caption: the window's picture and three buttons.
-const int TitleBarRoom = 120;
-// The prompt grows with its title up to this width (a folder name is 12 characters at most;
-// a longer one is cut by the title bar rather than widening the prompt without end).
-const int MaximumPromptWidth = 640;
 
 // The name rule on a change made by the user: letters become capitals, then only the last
 // character is tested.
@@ -79,17 +73,15 @@ TPWForm::TPWForm(QWidget *owner, const QString &expectedPassword)
 }
 
 // The title is the only place that names the folder: the prompt is wide enough for the whole
-// title beside the title bar's picture and buttons.
+// title beside the title bar's picture and buttons, as every box is (a folder name is 12
+// characters at most; a longer one is cut by the title bar rather than widening the prompt).
 void TPWForm::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowTitleChange || !GroupBox1 || !layout())
         return;
-    QFont bold = font();
-    bold.setBold(true);
     const QMargins margins = layout()->contentsMargins();
-    const int width = std::min(QFontMetrics(bold).horizontalAdvance(windowTitle()) + TitleBarRoom, MaximumPromptWidth);
-    GroupBox1->setMinimumWidth(width - margins.left() - margins.right());
+    GroupBox1->setMinimumWidth(duvo::TitledWidth(windowTitle(), font()) - margins.left() - margins.right());
 }
 
 QString TPWForm::password() const

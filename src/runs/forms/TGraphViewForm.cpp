@@ -282,8 +282,7 @@ void TGraphViewForm::PrintPreviewClick()
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(windowTitle());
-    if (askPrinter(printer))
-        PrintTo(printer);
+    askPrintPreview(printer, [this](QPrinter &target) { PrintTo(target); });
 }
 
 void TGraphViewForm::CopyClick()
