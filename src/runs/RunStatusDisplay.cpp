@@ -146,4 +146,21 @@ RunStatusDisplay InterpretRunStatus(const InstrumentStatus &st, bool ok)
     return d;
 }
 
+QStringList KnownRunModeLines()
+{
+    QStringList lines{QLatin1String(kXmlErrorMode)};
+    InstrumentStatus status{};
+    for (const char *mode : {"Stopped", "Running", "Paused", "Completed"}) {
+        for (const char *hold : {"false", "true"}) {
+            for (const char *state : {"0", "1", "2"}) {
+                status[StatusMode] = mode;
+                status[StatusInfiniteHold] = hold;
+                status[StatusState] = state;
+                lines << InterpretRunStatus(status, true).mode;
+            }
+        }
+    }
+    return lines;
+}
+
 } // namespace duvo

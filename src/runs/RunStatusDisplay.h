@@ -10,6 +10,7 @@
 #include "link/CommandDocs.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,11 @@ RunStatusDisplay InterpretRunStatus(const InstrumentStatus &status, bool ok);
 
 // " [" + State + "]" with 0 -> Error, 1 -> Warning, 2 and 3 -> Ok.
 QString StateSuffix(const std::string &state);
+
+// Every mode line a reply of a known Mode (Stopped, Running, Paused, Completed) and State
+// level can give, held or not, and the line of an unreadable reply: the run monitor keeps
+// room for the widest.
+QStringList KnownRunModeLines();
 
 // C "%0<width>.<decimals>f" in the C locale ("%02.0f" of 5 is "05", "%02.1f" of 2.5 is "2.5").
 QString FormatPaddedFixed(double value, int width, int decimals);

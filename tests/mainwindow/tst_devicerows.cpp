@@ -1,6 +1,7 @@
 // The device list's row texts and the completed-run alert of the row refresh.
 
 #include "common/IpWatch.h"
+#include "link/DatabaseFiles.h"
 #include "mainwindow/DeviceRows.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "GuiTest.h"
@@ -100,6 +101,50 @@ private slots:
         QCOMPARE(form.RowText(0, 6), QStringLiteral("Completed [press Stop]"));
         QVERIFY(fits(7));
         saveShot(form, QStringLiteral("DuvoMainForm"));
+        form.hide();
+    }
+
+    // The window made wide (maximised) and back: the columns reach the list's right edge,
+    // the Message column taking the width the others do not need, and no column gives way
+    // where there is room.
+    void messageColumnTakesTheWidthLeft()
+    {
+        // The window shown and started as the program starts it (offline: two notices).
+        TempProgramFolder folder;
+        QCOMPARE(CreateMainDatabase(folder.databasePath()), 1);
+        setIpWatchOverride(IpWatchState{QString(), false});
+        ScriptedPrompts prompts;
+        prompts.setLenient(true);
+        DOzerAvirAded form;
+        form.resize(1010, 637);
+        form.show();
+        const bool started = waitFor([&] { return prompts.asked().size() >= 2; });
+        setIpWatchOverride(std::nullopt);
+        QVERIFY(started);
+        form.FDeviceList.Add(device("192.168.100.200", "DUVO 96"));
+        form.FDeviceList.Add(device("10.0.0.7", "DUVO 24"));
+        form.BuildDeviceList();
+        QTreeWidget *list = form.OutList1;
+        QHeaderView *header = list->header();
+        constexpr int message = 13;
+        int before[message] = {};
+        for (int column = 1; column < message; ++column)
+            before[column] = list->columnWidth(column);
+        for (const QSize size : {QSize(1680, 1010), QSize(1010, 637), QSize(1920, 1050)}) {
+            form.resize(size);
+            QVERIFY(waitFor([&] { return form.size() == size; }));
+            QCoreApplication::processEvents();
+            const QString at = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+            const int right = header->sectionViewportPosition(message) + header->sectionSize(message);
+            QVERIFY2(right == list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1: columns end at %2 in a list %3 wide")
+                                    .arg(at).arg(right).arg(list->viewport()->width())));
+            for (int column = 1; column < message; ++column)
+                QVERIFY2(list->columnWidth(column) >= before[column],
+                         qPrintable(QStringLiteral("%1: %2").arg(at, list->headerItem()->text(column))));
+            if (size.width() > 1010)
+                saveShot(form, QStringLiteral("DuvoMainForm-wide"));
+        }
         form.hide();
     }
 

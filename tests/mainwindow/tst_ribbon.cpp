@@ -1,18 +1,25 @@
-// Ribbon commands that start programs and documents, the find-files window, the auto-refresh
-// pause every instrument handler uses, and the files shipped in the program folder.
+// The ribbon as the main window shows it, ribbon commands that start programs and documents,
+// the find-files window, the auto-refresh pause every instrument handler uses, and the files
+// shipped in the program folder.
 
+#include "common/IpWatch.h"
 #include "common/ProgramFolder.h"
 #include "common/Shell.h"
+#include "duvosim/SimModuleService.h"
 #include "link/DatabaseFiles.h"
+#include "link/SettingsRow.h"
 #include "link/Workstation.h"
 #include "link/forms/TPreferenceForm.h"
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/FileSearch.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
+#include "mainwindow/forms/RibbonPage.h"
 #include "mainwindow/forms/TFindFilesForm.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
+#include "RibbonPlacement.h"
 #include "ScriptedPrompts.h"
+#include "SimulatedLab.h"
 #include "TestFolders.h"
 #include "WorkstationTest.h"
 
@@ -23,6 +30,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +78,55 @@ void writeFile(const QString &path, const QByteArray &bytes = "x")
     f.write(bytes);
 }
 
+// The main window as the program shows it on a working day: started with the network up, its
+// start-up has found a lab of three instruments (a run, an idle unit, a completed run held at
+// its end), listed them and switched the device buttons on.
+struct LabMainWindow {
+    TempProgramFolder folder;
+    SimulatedLab lab{"127.0.233", 3};
+    std::unique_ptr<DOzerAvirAded> form;
+
+    LabMainWindow()
+    {
+        qputenv("DUVO_MODULE_TARGET", "127.0.233.2");
+        qputenv("DUVO_MODULE_BIND", "127.0.233.1");
+        duvosim::SimModuleService::install(lab.lab());
+        QVERIFY2(lab.started(), lab.error().c_str());
+        const char *const aliases[] = {"Bench 1", "Bench 2", "Bench 6"};
+        for (int k = 0; k < 3; ++k)
+            lab.instrument(k).setParameter("84", aliases[k]);
+        lab.instrument(0).setStatusOverride("Mode", "Running");
+        lab.instrument(0).setStatusOverride("File", "QPCR30");
+        lab.instrument(0).setStatusOverride("TotalTime", "3089");
+        lab.instrument(0).setStatusOverride("TimeLeft", "2545");
+        lab.instrument(2).setStatusOverride("Mode", "Completed");
+        lab.instrument(2).setStatusOverride("InfiniteHold", "true");
+        lab.instrument(2).setStatusOverride("File", "HOLD4");
+        QCOMPARE(CreateMainDatabase(folder.databasePath()), 1);
+        QCOMPARE(WriteSettingsColumn(folder.databasePath(), SettingsRowKey(), QStringLiteral("preferencedata"),
+                                     QStringLiteral("1:1:62751:5:1:0::::\"%1\":0").arg(folder.path())).changes, 1);
+        setIpWatchOverride(IpWatchState{QStringLiteral("127.0.233.1"), true});
+        ScriptedPrompts prompts;
+        prompts.setLenient(true);
+        form = std::make_unique<DOzerAvirAded>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(waitFor([&] { return form->FDeviceList.Count() == 3 && form->button(QStringLiteral("btnStatus"))->isEnabled(); },
+                        20000));
+        form->DuvoTimer.stop();
+        form->PollDevices();
+        form->UpdateDeviceRows();
+        QVERIFY(prompts.asked().isEmpty());
+    }
+    ~LabMainWindow()
+    {
+        if (form)
+            form->DuvoTimer.stop();
+        form.reset();
+        setIpWatchOverride(std::nullopt);
+    }
+};
+
 } // namespace
 
 class TestRibbon : public QObject {
@@ -79,6 +136,47 @@ private:
 
 private slots:
     void initTestCase() { duvo::test::startWorkstationTest(FConfig); }
+
+    // ---- the ribbon as it is placed
+
+    // Every page at the main window's default and minimum size: every button lies wholly in
+    // the ribbon's visible area without any scrolling, shows its whole caption and is pressed
+    // by a click anywhere on it, near its edges too.
+    void everyButtonWholeAndPressable_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(1010, 637);
+        QTest::newRow("minimum") << QSize(915, 630);
+    }
+    void everyButtonWholeAndPressable()
+    {
+        QFETCH(QSize, size);
+        LabMainWindow run;
+        QVERIFY(run.form);
+        DOzerAvirAded &form = *run.form;
+        QVERIFY(form.minimumSize().width() <= size.width() && form.minimumSize().height() <= size.height());
+        form.resize(size);
+        QVERIFY(waitFor([&] { return form.size() == size; }, 3000));
+        QTabWidget *pager = form.AdvToolBarPager1;
+        QStringList faults;
+        for (int p = 0; p < pager->count(); ++p) {
+            pager->setCurrentIndex(p);
+            QTest::qWait(20);
+            auto *page = qobject_cast<RibbonPage *>(pager->widget(p));
+            QVERIFY(page);
+            QCOMPARE(page->scrollPosition(), 0);
+            const QList<RibbonButton *> buttons = page->findChildren<RibbonButton *>();
+            QVERIFY(!buttons.isEmpty());
+            for (RibbonButton *b : buttons) {
+                QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+                faults << ribbonButtonFaults(form, *page, *b);
+            }
+            QCOMPARE(page->scrollPosition(), 0);
+            saveShot(form, QStringLiteral("DuvoMainForm-%1-%2").arg(QTest::currentDataTag(), pager->tabText(p)));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(form.size(), size);  // the pages keep the window at its size
+    }
 
     // ---- the auto-refresh pause
 

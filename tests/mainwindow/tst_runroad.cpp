@@ -1,8 +1,10 @@
 // The run road from the main window: which device gets a road, the busy flag, the disabled
 // window and the auto-refresh timer around the road's windows, and the alert armed by the
-// run details; and the whole road through the real windows, from "Run Protocol" to the
-// StartRun on the wire and the run's log_tbl row.
+// run details; the whole road through the real windows, from "Run Protocol" to the
+// StartRun on the wire and the run's log_tbl row; and the run monitor's state line as the
+// road opens the monitor.
 
+#include "common/forms/ElidedLabel.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -645,6 +648,66 @@ private slots:
         QCOMPARE(rows[0], (QStringList{v, tubes ? "0" : "1", contact, description, notes}));
         QCOMPARE(QString::fromStdString(FForm->FDeviceList.at(k)->alertAddress), address);
         QCOMPARE(FForm->FDeviceList.at(k)->alertArmed, int16_t(1));
+    }
+
+    // "Device Status" on an instrument that holds a completed run at its end with a warning:
+    // the run monitor, as the road opens it, shows the longest state line there is whole in its
+    // state label at its default size, and the label gets the width the window gains.
+    void monitorShowsTheWholeStateLine()
+    {
+        duvosim::SimInstrument &instrument = FLab->instrument(0);
+        instrument.setStatusOverride("Mode", "Completed");
+        instrument.setStatusOverride("InfiniteHold", "true");
+        instrument.setStatusOverride("State", "1");
+        instrument.setStatusOverride("Folder", "ASSAY");
+        instrument.setStatusOverride("File", "HOLD4");
+        instrument.setStatusOverride("TotalTime", "3089");
+        instrument.setStatusOverride("TargetTemp", "4");
+        add("Completed");
+        FForm->FDeviceList.at(0)->alias = "Bench 6";
+        FForm->BuildDeviceList();
+        FForm->SetDeviceControlsEnabled(true);
+        FForm->FRunRoadWindowsSet = false;  // the real windows
+        const QString line = QStringLiteral("Completed [press Stop] [Warning]");
+        QStringList faults;
+        // Where the state label falls short of the whole line, and whether it lies in the window.
+        const auto check = [&](TDeviceStatusForm *f, const QString &when) {
+            QLabel *label = f->lblMode;
+            const int needed = label->fontMetrics().horizontalAdvance(line);
+            const QRect placed(label->mapTo(f, QPoint(0, 0)), label->size());
+            if (label->contentsRect().width() < needed || !f->rect().contains(placed))
+                faults << QStringLiteral("%1 (%2 x %3): the state label is %4 wide at %5 for a line %6 wide")
+                              .arg(when).arg(f->width()).arg(f->height()).arg(label->contentsRect().width())
+                              .arg(placed.x()).arg(needed);
+            const QStringList shown = static_cast<duvo::ElidedLabel *>(label)->shownLines();
+            if (shown != QStringList{line})
+                faults << when + QStringLiteral(": shows \"") + shown.join(QLatin1Char('|')) + QLatin1Char('"');
+        };
+        auto picker = pickDevice(0);
+        auto monitor = onNextModal<TDeviceStatusForm>(
+            [&](TDeviceStatusForm *f) {
+                if (!waitFor([&] { return f->lblMode->text() == line; }, 5000)) {
+                    faults << QStringLiteral("the state is \"%1\"").arg(f->lblMode->text());
+                    return f->reject();
+                }
+                check(f, QStringLiteral("default size"));
+                saveShot(*f, QStringLiteral("TDeviceStatusForm-completed"));
+                const int before = f->lblMode->width();
+                f->resize(f->width() + 300, f->height());
+                QCoreApplication::processEvents();
+                if (f->lblMode->width() < before + 300)
+                    faults << QStringLiteral("300 pixels wider: the state label grew from %1 to %2")
+                                  .arg(before).arg(f->lblMode->width());
+                f->resize(f->minimumSizeHint());
+                QCoreApplication::processEvents();
+                check(f, QStringLiteral("least size"));
+                saveShot(*f, QStringLiteral("TDeviceStatusForm-completed-least"));
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            },
+            15000);
+        QVERIFY(clickButton(FForm, QStringLiteral("btnStatus")));
+        QVERIFY(picker->acted() && monitor->acted() && !monitor->timedOut());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void navigatorCaption()

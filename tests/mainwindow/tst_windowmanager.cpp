@@ -28,6 +28,7 @@
 #include "GuiTest.h"
 #include "HttpTestServer.h"
 #include "ModalWindow.h"
+#include "RibbonPlacement.h"
 #include "ScriptedPrompts.h"
 #include "SimulatedLab.h"
 #include "TestFolders.h"
@@ -39,7 +40,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -466,8 +466,9 @@ private slots:
         delete info.data();
     }
 
-    // At the default and the minimum size, every button of every ribbon page draws its whole
-    // caption inside its frame; a page whose toolbars are wider than the window scrolls, and
+    // At the default and the minimum size, every button of every ribbon page lies wholly in
+    // view without scrolling, draws its whole caption inside its frame and is pressed by a
+    // click near any of its edges; a page whose toolbars are wider than the window scrolls, and
     // its last button can be brought into view.
     void ribbonCaptionsFit_data()
     {
@@ -486,29 +487,24 @@ private slots:
         QCOMPARE(form.minimumSize(), QSize(915, 630));
         form.resize(clientSize);
         QVERIFY(waitFor([&] { return form.size() == clientSize; }, 3000));
+        form.SetDeviceControlsEnabled(true);  // as with instruments listed
         QTabWidget *pager = form.AdvToolBarPager1;
         int buttons = 0;
+        QStringList faults;
         for (int p = 0; p < pager->count(); ++p) {
             pager->setCurrentIndex(p);
             QTest::qWait(50);
-            QList<QToolButton *> row;
-            for (QToolButton *b : pager->widget(p)->findChildren<QToolButton *>())
-                if (!b->objectName().startsWith(QLatin1String("RibbonScroll")))
-                    row << b;
+            auto *page = qobject_cast<duvo::RibbonPage *>(pager->widget(p));
+            QVERIFY(page);
+            const QList<duvo::RibbonButton *> row = page->findChildren<duvo::RibbonButton *>();
             QVERIFY(!row.isEmpty());
-            for (QToolButton *b : row) {
+            for (duvo::RibbonButton *b : row) {
                 ++buttons;
-                const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-                const QRect contents = b->rect().adjusted(frame, frame, -frame, -frame);
-                const QSize text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
-                QVERIFY2(text.width() <= contents.width() && text.height() <= contents.height(),
-                         qPrintable(QStringLiteral("%1 on %2: caption %3 x %4 in %5 x %6")
-                                        .arg(b->objectName(), pager->tabText(p))
-                                        .arg(text.width()).arg(text.height())
-                                        .arg(contents.width()).arg(contents.height())));
+                faults << ribbonButtonFaults(form, *page, *b);
             }
             saveScreen(QStringLiteral("ribbon-%1-%2").arg(QTest::currentDataTag(), pager->tabText(p)));
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(buttons, 25);  // every button of the five pages was looked at
         for (int p = 0; p < pager->count(); ++p) {
             pager->setCurrentIndex(p);

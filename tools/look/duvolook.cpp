@@ -1,7 +1,8 @@
 // duvolook: starts the workstation as the program does (splash, main window, start-up
 // sequence with discovery), then presses every ribbon button and application menu item in
 // turn, the way a user would, and saves a picture of the whole screen (with the window
-// manager's title bars) each time a window has come up. Windows open exactly as the
+// manager's title bars) each time a window has come up; at the end the ribbon pages and the
+// run monitor again with the main window at its minimum size, and the main window maximised. Windows open exactly as the
 // handlers open them: modal ones run their own exec(); this driver only watches from a timer,
 // takes the picture, and then answers or closes the window.
 //
@@ -61,6 +62,15 @@ QString plainText(QString text)
 {
     text.remove(QLatin1Char('&'));
     return text.trimmed();
+}
+
+// Lets the window system and the layouts catch up for ms milliseconds.
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 QString fileSafe(const QString &text)
@@ -419,10 +429,7 @@ private:
                 pager->setCurrentIndex(i);
         if (pager->currentIndex() == before)
             return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 400)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle(400);
         return true;
     }
 
@@ -564,10 +571,7 @@ std::vector<Step> steps()
                      if (auto *named = w->findChild<QLineEdit *>(QStringLiteral("edtNamed")))
                          named->setText(QStringLiteral("*.SVP"));
                      press(w, QStringLiteral("btnFind"));
-                     QElapsedTimer t;
-                     t.start();
-                     while (t.elapsed() < 1500)
-                         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                     settle(1500);
                      g_driver->shoot(QStringLiteral("Find Files with results"));
                      closeWindow(w);
                  })}});
@@ -623,6 +627,43 @@ std::vector<Step> steps()
                   }),
                   on("", answer(QStringLiteral("OK")))}});
     s.push_back({QStringLiteral("About"), QStringLiteral("About1"), {on("TAboutForm", openThenClose(QStringLiteral("btnLegal")))}});
+    // The main window at its minimum size: every ribbon page, then the run monitor on the
+    // completed run held at its end, at its own size and at its least size.
+    Step smallest{QStringLiteral("MinimumSize"), QString(), {}};
+    smallest.begin = [](DOzerAvirAded &form) {
+        form.resize(form.minimumSize());
+        settle(800);
+        QTabWidget *pager = form.AdvToolBarPager1;
+        for (int i = 0; i < pager->count(); ++i) {
+            pager->setCurrentIndex(i);
+            settle(400);
+            g_driver->shoot(QStringLiteral("ribbon page %1 at minimum size").arg(pager->tabText(i)));
+        }
+        pager->setCurrentIndex(0);
+    };
+    s.push_back(smallest);
+    s.push_back({QStringLiteral("DeviceStatusAtMinimumSize"), QStringLiteral("btnStatus"),
+                 {on("TDestinationForm", pickDevice(kBench6)), on("TDeviceStatusForm", [](QWidget *w) {
+                      QPointer<QWidget> p(w);
+                      w->resize(w->minimumSizeHint());
+                      settle(1500);
+                      if (!p)
+                          return;
+                      g_driver->shoot(QStringLiteral("run monitor at its least size"));
+                      closeWindow(p);
+                  })},
+                 4000});
+    // The main window maximised by the window manager, and back.
+    Step maximised{QStringLiteral("Maximised"), QString(), {}};
+    maximised.begin = [](DOzerAvirAded &form) {
+        form.showMaximized();
+        settle(1500);
+        g_driver->shoot(QStringLiteral("main window maximised"));
+        form.showNormal();
+        form.resize(1010, 637);
+        settle(800);
+    };
+    s.push_back(maximised);
     s.push_back({QStringLiteral("Exit"), QStringLiteral("actExit"), {on("", answer(QStringLiteral("Yes")))}});
     return s;
 }

@@ -5,7 +5,11 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace duvo;
 
@@ -13,15 +17,68 @@ namespace {
 
 // A ribbon button is at least this wide, as a square button with a picture would be.
 const int MinimumButtonWidth = 72;
+// Above and below the caption's lines, inside the button's frame.
+const int TextMargin = 4;
 const int ArrowWidth = 16;
 // One click on an arrow, or one notch of the wheel, moves the page this far.
 const int ScrollStep = 60;
 
 } // namespace
 
+QSize RibbonButton::sizeFor(const QString &shown) const
+{
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    const QFontMetrics fm = fontMetrics();
+    // As a tool button measures its text: a blank's width on either side.
+    const int width = fm.size(Qt::TextShowMnemonic, shown).width() + 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    const int height = fm.size(Qt::TextShowMnemonic, FLines > 1 ? QStringLiteral("X\nX") : QStringLiteral("X")).height()
+                       + TextMargin;
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(width, height), this)
+        .expandedTo(QSize(MinimumButtonWidth, 0));
+}
+
+void RibbonButton::setLineCount(int lines)
+{
+    FLines = std::clamp(lines, 1, 2);
+    updateGeometry();
+    update();
+}
+
+QString RibbonButton::shownText() const
+{
+    const QString caption = text();
+    if (FLines < 2 || sizeFor(caption).width() <= MinimumButtonWidth)
+        return caption;
+    const QFontMetrics fm = fontMetrics();
+    QString best = caption;
+    int bestWidth = fm.size(Qt::TextShowMnemonic, caption).width();
+    for (qsizetype blank = caption.indexOf(QLatin1Char(' ')); blank >= 0;
+         blank = caption.indexOf(QLatin1Char(' '), blank + 1)) {
+        QString lines = caption;
+        lines[blank] = QLatin1Char('\n');
+        const int width = fm.size(Qt::TextShowMnemonic, lines).width();
+        if (width < bestWidth) {
+            best = lines;
+            bestWidth = width;
+        }
+    }
+    return best;
+}
+
 QSize RibbonButton::sizeHint() const
 {
-    return QToolButton::sizeHint().expandedTo(QSize(MinimumButtonWidth, 0));
+    ensurePolished();
+    return sizeFor(shownText());
+}
+
+void RibbonButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 RibbonPage::RibbonPage(QWidget *parent) : QWidget(parent)
@@ -77,6 +134,11 @@ QWidget *RibbonPage::addToolbar(const QString &caption)
 void RibbonPage::finish()
 {
     FRowLayout->addStretch();
+}
+
+QWidget *RibbonPage::visibleArea() const
+{
+    return FArea->viewport();
 }
 
 int RibbonPage::scrollPosition() const

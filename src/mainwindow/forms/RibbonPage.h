@@ -1,8 +1,9 @@
 #pragma once
 // One page of the main window's ribbon: its toolbars side by side, every button as wide as
-// its caption. When the toolbars are wider than the window, the page scrolls sideways as
-// ribbons do: an arrow button at each end (enabled while that side has more to show), and
-// the mouse wheel.
+// its caption, which goes on two lines where one line would make the button wider than a
+// square one, as on the large buttons of a ribbon. When the toolbars are still wider than the
+// window (a large font), the page scrolls sideways as ribbons do: an arrow button at each end
+// (enabled while that side has more to show), and the mouse wheel.
 
 #include <QToolButton>
 #include <QWidget>
@@ -16,9 +17,25 @@ class RibbonButton : public QToolButton {
     Q_OBJECT
 public:
     using QToolButton::QToolButton;
-    // Wide enough for the whole caption, and never narrower than a square ribbon button.
+    // The lines a caption may take: two on the ribbon (the default), one for a button of the
+    // same look elsewhere.
+    void setLineCount(int lines);
+    // The caption as the button draws it: text() on one line when that fits a square button
+    // (or only one line is allowed), else broken at the blank that leaves the narrower longer
+    // line.
+    QString shownText() const;
+    // Wide enough for the whole caption as drawn, never narrower than a square ribbon button,
+    // and as high as its lines may take, so the buttons of a page line up.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSize sizeFor(const QString &shown) const;
+
+    int FLines = 2;
 };
 
 class RibbonPage : public QWidget {
@@ -38,6 +55,8 @@ public:
     // The arrow buttons at the two ends (shown only while the page scrolls).
     QToolButton *leftArrow() const { return FLeft; }
     QToolButton *rightArrow() const { return FRight; }
+    // The part of the page that shows the toolbars (between the arrows).
+    QWidget *visibleArea() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

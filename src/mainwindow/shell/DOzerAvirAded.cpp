@@ -364,6 +364,8 @@ void DOzerAvirAded::buildDeviceArea()
     addButton(buttons, "btnRefresh", QStringLiteral("Device List"), QStringLiteral("Refreshes the device list"),
               QStringLiteral("Press to manually refresh the device list and discover newly added devices"),
               &DOzerAvirAded::btnRefreshClick);
+    for (duvo::RibbonButton *b : buttons->findChildren<duvo::RibbonButton *>())
+        b->setLineCount(1);  // below the list the captions stay on one line
     layout->addWidget(buttons);
     setCentralWidget(central);
 }

@@ -10,11 +10,13 @@
 #include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
+#include "runs/RunStatusDisplay.h"
 #include "runs/TimeTicks.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 TDeviceStatusForm *DeviceStatusForm = nullptr;
@@ -163,6 +167,13 @@ void TDeviceStatusForm::build()
     modeFont.setPointSizeF(modeFont.pointSizeF() * 1.3);
     modeFont.setBold(true);
     lblMode->setFont(modeFont);
+    // Room for the widest line a known reply gives; a wider window gives the label the rest.
+    qreal widestMode = 0;
+    const QFontMetricsF modeMetrics(lblMode->font());
+    for (const QString &line : duvo::KnownRunModeLines())
+        widestMode = std::max(widestMode, modeMetrics.horizontalAdvance(line));
+    const QMargins modeMargins = lblMode->contentsMargins();
+    lblMode->setMinimumWidth(int(std::ceil(widestMode)) + modeMargins.left() + modeMargins.right() + 2 * lblMode->margin());
     VrLed = new duvo::LedIndicator;
     VrLed->setObjectName(QStringLiteral("VrLed"));
     VrLed->setVisible(false);
@@ -175,9 +186,8 @@ void TDeviceStatusForm::build()
         head->addWidget(label);
         head->addSpacing(12);
     }
-    head->addStretch();
     head->addWidget(VrLed);
-    head->addWidget(lblMode);
+    head->addWidget(lblMode, 1);
 
     // The displays.
     VrBlotter1 = new QFrame;
