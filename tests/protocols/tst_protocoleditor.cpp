@@ -771,6 +771,8 @@ private slots:
         }
         auto f = editor(false);
         QTest::keyClicks(f->edtName1, "old");
+        // The name typed is a change: Open asks before it drops it.
+        prompts.answer(Ok, QStringLiteral("open another protocol and lose the changes"));
 
         // Upper case: details shown, OK opens it.
         QString name, size;

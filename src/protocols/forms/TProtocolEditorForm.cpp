@@ -895,7 +895,7 @@ void TProtocolEditorForm::showEvent(QShowEvent *event)
 void TProtocolEditorForm::FormShow()
 {
     if (FNewProtocol) {
-        btnNewClick();
+        buildDefaultProtocol();
     } else if (FHasXml) {
         if (FStepList.ReadProtocolXml(FLoadedXml.toStdString())) {
             afterLoad();
@@ -995,8 +995,15 @@ void TProtocolEditorForm::afterCommand(int select)
 
 void TProtocolEditorForm::btnNewClick()
 {
-    if (detailOpen())
+    if (detailOpen() || !discardAllowed(QStringLiteral("start a new protocol")))
         return;
+    buildDefaultProtocol();
+    // A new protocol has nothing to lose yet.
+    markUnchanged();
+}
+
+void TProtocolEditorForm::buildDefaultProtocol()
+{
     ProtocolNew(FStepList);
     FStepList.RebuildStepList();
     afterLoad();
@@ -1282,14 +1289,14 @@ bool TProtocolEditorForm::protocolChanged() const
     return false;
 }
 
-bool TProtocolEditorForm::discardAllowed()
+bool TProtocolEditorForm::discardAllowed(const QString &step)
 {
-    return !protocolChanged() || Ask(Question::DiscardProtocolChanges) == Ok;
+    return !protocolChanged() || Ask(Question::DiscardProtocolChanges, step) == Ok;
 }
 
 void TProtocolEditorForm::btnCloseClick()
 {
-    if (FBusy || !discardAllowed())
+    if (FBusy || !discardAllowed(QStringLiteral("close the editor")))
         return;
     accept();
 }
@@ -1490,7 +1497,7 @@ void TProtocolEditorForm::btnExportClick()
 
 void TProtocolEditorForm::btnImportClick()
 {
-    if (FFromDevice)
+    if (FFromDevice || !discardAllowed(QStringLiteral("open another protocol")))
         return;
     {
         TOpenProtocolForm open(this, &FOpenedPath, false);
@@ -1582,7 +1589,7 @@ void TProtocolEditorForm::reject()
         CloseDetail();
         return;
     }
-    if (!discardAllowed())
+    if (!discardAllowed(QStringLiteral("close the editor")))
         return;
     QDialog::reject();
 }

@@ -139,6 +139,7 @@ public:
 
     // ---- handlers
     void FormShow();
+    // New and Open ask before they replace changes (protocolChanged()), as Close does.
     void btnNewClick();
     void btnNewStepClick();
     void btnNewLoopClick();
@@ -192,8 +193,11 @@ private:
     bool panelRecord(duvo::CyclerStepRecord &record) const;
     // The protocol as it stands is the one on file or on the instrument: nothing to lose.
     void markUnchanged();
-    // True when nothing would be lost by closing, or the user agreed to lose it.
-    bool discardAllowed();
+    // True when nothing would be lost by the step asked for ("close the editor"), or the user
+    // agreed to lose it.
+    bool discardAllowed(const QString &step);
+    // The default protocol in the list, shown from its first record.
+    void buildDefaultProtocol();
     void holdSwitched(bool on);
     void drawMarks();
     void clearMarks();
