@@ -102,46 +102,46 @@ std::unique_ptr<TProtocolEditorForm> editor(bool newProtocol, const QString &xml
     return f;
 }
 
+// Appends a step at 7 C/s with no changes per cycle; a hold keeps no time.
+void addStep(CyclerStepList &list, const char *temperature, const char *time, bool hold = false, int indent = 0)
+{
+    list.AddStepItem(QString::fromLatin1(temperature), QString::fromLatin1(time), QStringLiteral("7.0"),
+                     QStringLiteral("00:00"), QStringLiteral("0.0"), hold, false, true, indent);
+}
+
+std::string documentOf(CyclerStepList &list, const QString &name)
+{
+    list.RebuildStepList();
+    std::string text;
+    list.WriteProtocolXml(name, text);
+    return text;
+}
+
 // A loop at the very start (drawn at the temperature of the step after it), a hold between two
-// steps and a hold at the end (a hold keeps no time).
+// steps and a hold at the end.
 std::string loopAndHoldDocument()
 {
     CyclerStepList list;
     list.AddLoopItem(QStringLiteral("2"), QStringLiteral("5"), true, 0);
-    list.AddStepItem(QStringLiteral("95.0"), QStringLiteral("00:15"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), false, false, true, 20);
-    list.AddStepItem(QStringLiteral("60.0"), QStringLiteral("00:45"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), false, false, true, 20);
-    list.AddStepItem(QStringLiteral("37.0"), QStringLiteral("00:00"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), true, false, true, 0);
-    list.AddStepItem(QStringLiteral("72.0"), QStringLiteral("10:00"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), false, false, true, 0);
-    list.AddStepItem(QStringLiteral("4.0"), QStringLiteral("00:00"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), true, false, true, 0);
-    list.RebuildStepList();
-    std::string text;
-    list.WriteProtocolXml(QStringLiteral("LOOPHOLD"), text);
-    return text;
+    addStep(list, "95.0", "00:15", false, 20);
+    addStep(list, "60.0", "00:45", false, 20);
+    addStep(list, "37.0", "00:00", true);
+    addStep(list, "72.0", "10:00");
+    addStep(list, "4.0", "00:00", true);
+    return documentOf(list, QStringLiteral("LOOPHOLD"));
 }
 
-// Short steps crowded at the start of a long protocol: their marks share little room.
-std::string shortStepsDocument()
+// Pairs of short steps at the start of a long protocol: their marks share little room.
+std::string shortStepsDocument(int pairs)
 {
     CyclerStepList list;
-    for (int i = 0; i < 4; ++i) {
-        list.AddStepItem(QStringLiteral("95.0"), QStringLiteral("00:10"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                         QStringLiteral("0.0"), false, false, true, 0);
-        list.AddStepItem(QStringLiteral("60.0"), QStringLiteral("00:05"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                         QStringLiteral("0.0"), false, false, true, 0);
+    for (int i = 0; i < pairs; ++i) {
+        addStep(list, "95.0", "00:10");
+        addStep(list, "60.0", "00:05");
     }
-    list.AddStepItem(QStringLiteral("72.0"), QStringLiteral("10:00"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), false, false, true, 0);
-    list.AddStepItem(QStringLiteral("4.0"), QStringLiteral("00:00"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                     QStringLiteral("0.0"), true, false, true, 0);
-    list.RebuildStepList();
-    std::string text;
-    list.WriteProtocolXml(QStringLiteral("SHORT"), text);
-    return text;
+    addStep(list, "72.0", "10:00");
+    addStep(list, "4.0", "00:00", true);
+    return documentOf(list, QStringLiteral("SHORT"));
 }
 
 // The level of a stairs line at time x: the y of the level part that runs over x (NaN when the
@@ -154,15 +154,43 @@ double levelAt(const QList<QPointF> &line, double x)
     return std::nan("");
 }
 
-// Labels a reader tells apart: inside the plot, with room between the frames of any two.
-void apart(const std::vector<TProtocolEditorForm::MarkLabel> &labels, const QRectF &plot)
+// What a user sees of the marks of the page: their labels, the plot they lie in, and the
+// record whose panel a click on each label opened (-1: none; Escape closes each again).
+struct MarksSeen {
+    std::vector<TProtocolEditorForm::MarkLabel> labels;
+    QRectF plot;
+    QList<int> opened;
+};
+
+MarksSeen lookAtMarks(TProtocolEditorForm *editor)
 {
+    MarksSeen seen;
+    seen.labels = editor->markLabels();
+    seen.plot = editor->Chart1->mapRectToScene(editor->Chart1->plotArea());
+    for (const TProtocolEditorForm::MarkLabel &label : seen.labels) {
+        QTest::mouseClick(editor->Chart1View->viewport(), Qt::LeftButton, {},
+                          editor->Chart1View->mapFromScene(label.rect.center()));
+        seen.opened << (editor->detailOpen() ? editor->detailIndex() : -1);
+        if (editor->detailOpen())
+            QTest::keyClick(editor->InspectorBar1, Qt::Key_Escape);
+    }
+    return seen;
+}
+
+// Labels a reader tells apart: inside the plot, with room between the frames of any two; and
+// a click on each opens the record of its point.
+void readableAndClickable(const MarksSeen &seen)
+{
+    const std::vector<TProtocolEditorForm::MarkLabel> &labels = seen.labels;
+    QList<int> records;
     for (size_t a = 0; a < labels.size(); ++a) {
-        QVERIFY2(plot.adjusted(-1, -1, 1, 1).contains(labels[a].rect), qPrintable(labels[a].text));
+        QVERIFY2(seen.plot.adjusted(-1, -1, 1, 1).contains(labels[a].rect), qPrintable(labels[a].text));
         for (size_t b = a + 1; b < labels.size(); ++b)
             QVERIFY2(!labels[a].rect.adjusted(-0.5, -0.5, 0.5, 0.5).intersects(labels[b].rect),
                      qPrintable(labels[a].text + QStringLiteral(" touches ") + labels[b].text));
+        records << labels[a].point - 1;
     }
+    QCOMPARE(seen.opened, records);
 }
 
 // A record's time on the graph (seconds from the start of the protocol) and the temperature
@@ -542,7 +570,7 @@ private slots:
         for (int i = 1; i <= 9; ++i)
             nine << QStringLiteral("Step %1").arg(i);
         QTest::newRow("short steps")   // the first page's marks: records 1 to 9
-            << QString::fromStdString(shortStepsDocument())
+            << QString::fromStdString(shortStepsDocument(4))
             << QList<Level>{{0, 10, 95}, {10, 15, 60}, {15, 25, 95}, {25, 30, 60}, {30, 40, 95}, {40, 45, 60},
                             {45, 55, 95}, {55, 60, 60}, {60, 660, 72}, {660, 660, 4}}
             << QString("00:00 02:00 04:00 06:00 08:00 10:00 12:00").split(' ') << nine;
@@ -559,9 +587,7 @@ private slots:
         QList<QPointF> line;
         QStringList tickTexts;
         qint64 axisFrom = 0;
-        std::vector<TProtocolEditorForm::MarkLabel> labels;
-        QRectF plot;
-        QList<int> opened;
+        MarksSeen marksSeen;
         auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *w) {
             QTest::qWait(50);
             saveShot(*w, QStringLiteral("TProtocolEditorForm-graph-") + QString::fromLatin1(QTest::currentDataTag())
@@ -574,16 +600,7 @@ private slots:
             for (int i = 0; i < w->AxisX->tickCount(); ++i)
                 tickTexts << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, w->AxisX->tickCount() - 1))
                                  .toString(w->AxisX->format());
-            labels = w->markLabels();
-            plot = w->Chart1->mapRectToScene(w->Chart1->plotArea());
-            // A click on each label opens its record; Escape closes the panel again.
-            for (const TProtocolEditorForm::MarkLabel &label : labels) {
-                QWidget *viewport = w->Chart1View->viewport();
-                QTest::mouseClick(viewport, Qt::LeftButton, {}, w->Chart1View->mapFromScene(label.rect.center()));
-                opened << (w->detailOpen() ? w->detailIndex() : -1);
-                if (w->detailOpen())
-                    QTest::keyClick(w->InspectorBar1, Qt::Key_Escape);
-            }
+            marksSeen = lookAtMarks(w);
             w->reject();
         });
         f.exec();
@@ -611,16 +628,10 @@ private slots:
         QCOMPARE(tickTexts, ticks);
 
         QStringList texts;
-        for (const TProtocolEditorForm::MarkLabel &label : labels)
+        for (const TProtocolEditorForm::MarkLabel &label : marksSeen.labels)
             texts << label.text;
         QCOMPARE(texts, marks);
-        apart(labels, plot);
-        if (QTest::currentTestFailed())
-            return;
-        QList<int> records;
-        for (const TProtocolEditorForm::MarkLabel &label : labels)
-            records << label.point - 1;
-        QCOMPARE(opened, records);
+        readableAndClickable(marksSeen);
     }
 
     // Thirty short steps on one page ("Steps per Page" typed up to 40): the marks that find room
@@ -629,23 +640,9 @@ private slots:
     void crowdedMarksKeepApart()
     {
         ScriptedPrompts prompts;
-        CyclerStepList list;
-        for (int i = 0; i < 15; ++i) {
-            list.AddStepItem(QStringLiteral("95.0"), QStringLiteral("00:05"), QStringLiteral("7.0"),
-                             QStringLiteral("00:00"), QStringLiteral("0.0"), false, false, true, 0);
-            list.AddStepItem(QStringLiteral("55.0"), QStringLiteral("00:05"), QStringLiteral("7.0"),
-                             QStringLiteral("00:00"), QStringLiteral("0.0"), false, false, true, 0);
-        }
-        list.AddStepItem(QStringLiteral("72.0"), QStringLiteral("10:00"), QStringLiteral("7.0"), QStringLiteral("00:00"),
-                         QStringLiteral("0.0"), false, false, true, 0);
-        list.RebuildStepList();
-        std::string text;
-        QVERIFY(list.WriteProtocolXml(QStringLiteral("CROWD"), text));
-        TProtocolEditorForm f(nullptr, false, QString::fromStdString(text), false, QString(), QStringLiteral("CROWD"),
-                              QString(), QString());
-        std::vector<TProtocolEditorForm::MarkLabel> labels;
-        QRectF plot;
-        QList<int> opened, records;
+        const QString xml = QString::fromStdString(shortStepsDocument(15));
+        TProtocolEditorForm f(nullptr, false, xml, false, QString(), QStringLiteral("SHORT"), QString(), QString());
+        MarksSeen marksSeen;
         auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *w) {
             QSpinBox *box = w->PPPSpinEdit1;
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
@@ -654,25 +651,13 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
             QTest::qWait(50);
             saveShot(*w, QStringLiteral("TProtocolEditorForm-graph-crowded"));
-            labels = w->markLabels();
-            plot = w->Chart1->mapRectToScene(w->Chart1->plotArea());
-            for (const TProtocolEditorForm::MarkLabel &label : labels) {
-                records << label.point - 1;
-                QTest::mouseClick(w->Chart1View->viewport(), Qt::LeftButton, {},
-                                  w->Chart1View->mapFromScene(label.rect.center()));
-                opened << (w->detailOpen() ? w->detailIndex() : -1);
-                if (w->detailOpen())
-                    QTest::keyClick(w->InspectorBar1, Qt::Key_Escape);
-            }
+            marksSeen = lookAtMarks(w);
             w->reject();
         });
         f.exec();
         QVERIFY(watch->acted());
-        QVERIFY2(labels.size() >= 15, qPrintable(QString::number(labels.size())));
-        apart(labels, plot);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(opened, records);
+        QVERIFY2(marksSeen.labels.size() >= 15, qPrintable(QString::number(marksSeen.labels.size())));
+        readableAndClickable(marksSeen);
     }
 
     // ---- files ------------------------------------------------------------------------------
