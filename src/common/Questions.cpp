@@ -101,10 +101,11 @@ QList<QuestionEntry> buildTable()
              {QStringLiteral("Skip same named files"), QStringLiteral("Overwrite same named files")}),
         message(QUESTION(DeleteAllSteps), QStringLiteral("Deleting Steps"), QStringLiteral("Deleting all steps. Are you sure?"),
                 Ok | Cancel, PromptIcon::Question, Cancel),
-        // Closing the editor drops the edits not saved to a file or sent to the instrument.
+        // Closing the editor, or opening or starting another protocol in it, drops the edits not
+        // saved to a file or sent to the instrument; %1 names what the user asked for.
         message(QUESTION(DiscardProtocolChanges), QStringLiteral("Protocol Editor"),
-                QStringLiteral("The protocol has changed since it was opened or saved.  Do you want to close the "
-                               "editor and lose the changes?"),
+                QStringLiteral("The protocol has changed since it was opened or saved.  Do you want to %1 and lose "
+                               "the changes?"),
                 Ok | Cancel, PromptIcon::Question, Cancel),
 
         message(QUESTION(PlotToDisk), QStringLiteral("Plot to Disk"),

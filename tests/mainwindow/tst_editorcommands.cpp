@@ -11,6 +11,7 @@
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/ProtocolPaneView.h"
 #include "protocols/forms/TLoadProtoDskForm.h"
+#include "protocols/forms/TOpenProtocolForm.h"
 #include "protocols/forms/TProtocolEditorForm.h"
 #include "runs/RunRecords.h"
 #include "runs/forms/THistoryForm.h"
@@ -32,6 +33,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace duvo;
@@ -292,6 +294,83 @@ private slots:
         QCOMPARE(desk.prompts.pending(), 0);
         QCOMPARE(desk.prompts.asked().size(), 2);
         QCOMPARE(desk.prompts.asked().first().defaultButton, int(Cancel));
+    }
+
+    // The editor's New and Open replace the protocol: one as it was opened goes without a
+    // question (Open shows its dialog at once); after an edit each asks first, Cancel (the
+    // default) keeps the editor as it is, and Open's dialog does not come; OK replaces the
+    // protocol, which then closes without a question. Open takes PCR9 (a step, a loop over a
+    // step, a hold).
+    void openAndNewAskBeforeTheyDropChanges_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("step");   // the words of the question
+        QTest::addColumn<int>("records");    // after the protocol is replaced
+        QTest::newRow("New") << "btnNew" << "start a new protocol" << 7;
+        QTest::newRow("Open") << "btnImport" << "open another protocol" << 4;
+    }
+    void openAndNewAskBeforeTheyDropChanges()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, step);
+        QFETCH(int, records);
+        Desk desk;
+        const QString file = desk.path(QStringLiteral("PCR9.SVP"));
+        const std::string document = CyclerDocument("PCR9", 9);
+        QVERIFY(WriteProtocolFile(file, "PCR9", document, int(document.size())));
+        // The Open dialog, whenever it comes: the file picked, OK.
+        int dialogs = 0;
+        QTimer hand;
+        hand.setInterval(10);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *open = qobject_cast<TOpenProtocolForm *>(w); open && open->isVisible()) {
+                    ++dialogs;
+                    open->chooseFile(file);
+                    QTest::mouseClick(open->btnOk, Qt::LeftButton);
+                }
+        });
+        hand.start();
+
+        int first = -1, edited = -1, kept = -1, replaced = -1, dialogsBefore = -1, dialogsAfterCancel = -1;
+        bool stayed = false, closedAtOnce = false;
+        QString name;
+        QVERIFY(desk.throughRibbon("btnNewProtocol", [&](TProtocolEditorForm &e) {
+            QAbstractButton *command = findChildNamed<QAbstractButton>(&e, button);
+            QVERIFY(command);
+            auto press = [&] { QTest::mouseClick(command, Qt::LeftButton); };
+            press();   // the default protocol as it was opened
+            first = e.stepList().Count();
+            QTest::mouseClick(e.btnNewStep, Qt::LeftButton);
+            edited = e.stepList().Count();
+            dialogsBefore = dialogs;
+            desk.prompts.answer(Cancel, step + QStringLiteral(" and lose the changes"),
+                                QStringLiteral("Protocol Editor"));
+            press();
+            kept = e.stepList().Count();
+            dialogsAfterCancel = dialogs;
+            stayed = e.isVisible();
+            desk.prompts.answer(Ok, step + QStringLiteral(" and lose the changes"), QStringLiteral("Protocol Editor"));
+            press();
+            replaced = e.stepList().Count();
+            name = e.edtName1->text();
+            QTest::mouseClick(e.btnClose, Qt::LeftButton);
+            closedAtOnce = !e.isVisible();
+        }));
+        hand.stop();
+        QCOMPARE(first, records);
+        QCOMPARE(edited, records + 1);
+        QCOMPARE(kept, records + 1);
+        QVERIFY(stayed);
+        QCOMPARE(dialogsAfterCancel, dialogsBefore);
+        QCOMPARE(replaced, records);
+        QCOMPARE(dialogs, button == QLatin1String("btnImport") ? 2 : 0);
+        QCOMPARE(name, button == QLatin1String("btnImport") ? QStringLiteral("PCR9") : QString());
+        QVERIFY(closedAtOnce);
+        QCOMPARE(desk.prompts.pending(), 0);
+        QCOMPARE(desk.prompts.asked().size(), 2);
+        for (const PromptRequest &asked : desk.prompts.asked())
+            QCOMPARE(asked.defaultButton, int(Cancel));
     }
 
     // Enter on the instrument's protocol, with "Save changes to Duvo" focused, sends nothing:

@@ -22,6 +22,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QChart>
+#include <QChartView>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <cmath>
 
 using namespace duvo;
 using namespace duvo::test;
@@ -98,6 +102,105 @@ std::unique_ptr<TProtocolEditorForm> editor(bool newProtocol, const QString &xml
     return f;
 }
 
+// Appends a step at 7 C/s with no changes per cycle; a hold keeps no time.
+void addStep(CyclerStepList &list, const char *temperature, const char *time, bool hold = false, int indent = 0)
+{
+    list.AddStepItem(QString::fromLatin1(temperature), QString::fromLatin1(time), QStringLiteral("7.0"),
+                     QStringLiteral("00:00"), QStringLiteral("0.0"), hold, false, true, indent);
+}
+
+std::string documentOf(CyclerStepList &list, const QString &name)
+{
+    list.RebuildStepList();
+    std::string text;
+    list.WriteProtocolXml(name, text);
+    return text;
+}
+
+// A loop at the very start (drawn at the temperature of the step after it), a hold between two
+// steps and a hold at the end.
+std::string loopAndHoldDocument()
+{
+    CyclerStepList list;
+    list.AddLoopItem(QStringLiteral("2"), QStringLiteral("5"), true, 0);
+    addStep(list, "95.0", "00:15", false, 20);
+    addStep(list, "60.0", "00:45", false, 20);
+    addStep(list, "37.0", "00:00", true);
+    addStep(list, "72.0", "10:00");
+    addStep(list, "4.0", "00:00", true);
+    return documentOf(list, QStringLiteral("LOOPHOLD"));
+}
+
+// Pairs of short steps at the start of a long protocol: their marks share little room.
+std::string shortStepsDocument(int pairs)
+{
+    CyclerStepList list;
+    for (int i = 0; i < pairs; ++i) {
+        addStep(list, "95.0", "00:10");
+        addStep(list, "60.0", "00:05");
+    }
+    addStep(list, "72.0", "10:00");
+    addStep(list, "4.0", "00:00", true);
+    return documentOf(list, QStringLiteral("SHORT"));
+}
+
+// The level of a stairs line at time x: the y of the level part that runs over x (NaN when the
+// line rises or falls there, or does not reach x).
+double levelAt(const QList<QPointF> &line, double x)
+{
+    for (qsizetype j = 0; j + 1 < line.size(); ++j)
+        if (line[j].x() < x && x < line[j + 1].x())
+            return line[j].y() == line[j + 1].y() ? line[j].y() : std::nan("");
+    return std::nan("");
+}
+
+// What a user sees of the marks of the page: their labels, the plot they lie in, and the
+// record whose panel a click on each label opened (-1: none; Escape closes each again).
+struct MarksSeen {
+    std::vector<TProtocolEditorForm::MarkLabel> labels;
+    QRectF plot;
+    QList<int> opened;
+};
+
+MarksSeen lookAtMarks(TProtocolEditorForm *editor)
+{
+    MarksSeen seen;
+    seen.labels = editor->markLabels();
+    seen.plot = editor->Chart1->mapRectToScene(editor->Chart1->plotArea());
+    for (const TProtocolEditorForm::MarkLabel &label : seen.labels) {
+        QTest::mouseClick(editor->Chart1View->viewport(), Qt::LeftButton, {},
+                          editor->Chart1View->mapFromScene(label.rect.center()));
+        seen.opened << (editor->detailOpen() ? editor->detailIndex() : -1);
+        if (editor->detailOpen())
+            QTest::keyClick(editor->InspectorBar1, Qt::Key_Escape);
+    }
+    return seen;
+}
+
+// Labels a reader tells apart: inside the plot, with room between the frames of any two; and
+// a click on each opens the record of its point.
+void readableAndClickable(const MarksSeen &seen)
+{
+    const std::vector<TProtocolEditorForm::MarkLabel> &labels = seen.labels;
+    QList<int> records;
+    for (size_t a = 0; a < labels.size(); ++a) {
+        QVERIFY2(seen.plot.adjusted(-1, -1, 1, 1).contains(labels[a].rect), qPrintable(labels[a].text));
+        for (size_t b = a + 1; b < labels.size(); ++b)
+            QVERIFY2(!labels[a].rect.adjusted(-0.5, -0.5, 0.5, 0.5).intersects(labels[b].rect),
+                     qPrintable(labels[a].text + QStringLiteral(" touches ") + labels[b].text));
+        records << labels[a].point - 1;
+    }
+    QCOMPARE(seen.opened, records);
+}
+
+// A record's time on the graph (seconds from the start of the protocol) and the temperature
+// its level shows.
+struct Level {
+    int from;
+    int to;
+    double temperature;
+};
+
 QString describe(const CyclerStepList &list)
 {
     QStringList out;
@@ -107,6 +210,8 @@ QString describe(const CyclerStepList &list)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Level)
 
 class TestProtocolEditor : public QObject {
     Q_OBJECT
@@ -437,6 +542,124 @@ private slots:
         saveShot(*f, QStringLiteral("TProtocolEditorForm"));
     }
 
+    // Each record's temperature holds over its own time, from the end of the record before it
+    // to its own end (a loop: 40 s at the temperature of the step after it); the time axis
+    // reads round times from the start of the protocol; the marks' labels of the page cover
+    // none of each other and stay in the plot, and a click on each opens its record. At the
+    // editor's own size, opened as its callers open it.
+    void graphShowsEachRecordOverItsOwnTime_data()
+    {
+        QTest::addColumn<QString>("xml");   // empty: a new protocol
+        QTest::addColumn<QList<Level>>("levels");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QStringList>("marks");
+        const QStringList steps = {QStringLiteral("Step 1"), QStringLiteral("Loop Step 2"), QStringLiteral("Step 3"),
+                                   QStringLiteral("Step 4"), QStringLiteral("Step 5"), QStringLiteral("Step 6"),
+                                   QStringLiteral("Step 7")};
+        QTest::newRow("default")
+            << QString() << QList<Level>{{0, 30, 98}, {30, 70, 98}, {70, 75, 98}, {75, 85, 65}, {85, 115, 72},
+                                         {115, 415, 72}, {415, 415, 4}}
+            << QString("00:00 01:00 02:00 03:00 04:00 05:00 06:00 07:00").split(' ') << steps;
+        QTest::newRow("loop first, hold between steps")
+            << QString::fromStdString(loopAndHoldDocument())
+            << QList<Level>{{0, 40, 95}, {40, 55, 95}, {55, 100, 60}, {100, 100, 37}, {100, 700, 72}, {700, 700, 4}}
+            << QString("00:00 02:00 04:00 06:00 08:00 10:00 12:00").split(' ')
+            << QStringList{QStringLiteral("Loop Step 1"), QStringLiteral("Step 2"), QStringLiteral("Step 3"),
+                           QStringLiteral("Step 4"), QStringLiteral("Step 5"), QStringLiteral("Step 6")};
+        QStringList nine;
+        for (int i = 1; i <= 9; ++i)
+            nine << QStringLiteral("Step %1").arg(i);
+        QTest::newRow("short steps")   // the first page's marks: records 1 to 9
+            << QString::fromStdString(shortStepsDocument(4))
+            << QList<Level>{{0, 10, 95}, {10, 15, 60}, {15, 25, 95}, {25, 30, 60}, {30, 40, 95}, {40, 45, 60},
+                            {45, 55, 95}, {55, 60, 60}, {60, 660, 72}, {660, 660, 4}}
+            << QString("00:00 02:00 04:00 06:00 08:00 10:00 12:00").split(' ') << nine;
+    }
+    void graphShowsEachRecordOverItsOwnTime()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QList<Level>, levels);
+        QFETCH(QStringList, ticks);
+        QFETCH(QStringList, marks);
+        ScriptedPrompts prompts;
+        TProtocolEditorForm f(nullptr, xml.isEmpty(), xml, false, QString(), QStringLiteral("PCR1"), QString(),
+                              QString());
+        QList<QPointF> line;
+        QStringList tickTexts;
+        qint64 axisFrom = 0;
+        MarksSeen marksSeen;
+        auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *w) {
+            QTest::qWait(50);
+            saveShot(*w, QStringLiteral("TProtocolEditorForm-graph-") + QString::fromLatin1(QTest::currentDataTag())
+                                 .replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+            line = w->Series1->points();
+            const qint64 from = w->AxisX->min().toMSecsSinceEpoch();
+            const qint64 to = w->AxisX->max().toMSecsSinceEpoch();
+            axisFrom = from;
+            // The labels as the axis writes them: its ticks spread evenly over its range.
+            for (int i = 0; i < w->AxisX->tickCount(); ++i)
+                tickTexts << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, w->AxisX->tickCount() - 1))
+                                 .toString(w->AxisX->format());
+            marksSeen = lookAtMarks(w);
+            w->reject();
+        });
+        f.exec();
+        QVERIFY(watch->acted());
+
+        QVERIFY(!line.isEmpty());
+        const double start = line.first().x();
+        for (qsizetype i = 0; i < levels.size(); ++i) {
+            const Level &l = levels[i];
+            const double from = start + l.from * 1000.0, to = start + l.to * 1000.0;
+            for (const double x : {from + 1, (from + to) / 2, to - 1}) {
+                if (l.to == l.from)
+                    continue;   // no time of its own
+                QVERIFY2(levelAt(line, x) == l.temperature,
+                         qPrintable(QStringLiteral("record %1 at %2 s: %3 instead of %4")
+                                        .arg(i + 1).arg((x - start) / 1000.0).arg(levelAt(line, x)).arg(l.temperature)));
+            }
+            // The record's point at its end.
+            QVERIFY2(line.contains(QPointF(to, l.temperature)), qPrintable(QStringLiteral("record %1").arg(i + 1)));
+        }
+        // The line ends at the last record's point.
+        QCOMPARE(line.last(), QPointF(start + levels.last().to * 1000.0, levels.last().temperature));
+
+        QCOMPARE(axisFrom, qint64(start));
+        QCOMPARE(tickTexts, ticks);
+
+        QStringList texts;
+        for (const TProtocolEditorForm::MarkLabel &label : marksSeen.labels)
+            texts << label.text;
+        QCOMPARE(texts, marks);
+        readableAndClickable(marksSeen);
+    }
+
+    // Thirty short steps on one page ("Steps per Page" typed up to 40): the marks that find room
+    // keep apart, and a click on each opens its record. A mark without room leaves its point a
+    // dot.
+    void crowdedMarksKeepApart()
+    {
+        ScriptedPrompts prompts;
+        const QString xml = QString::fromStdString(shortStepsDocument(15));
+        TProtocolEditorForm f(nullptr, false, xml, false, QString(), QStringLiteral("SHORT"), QString(), QString());
+        MarksSeen marksSeen;
+        auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *w) {
+            QSpinBox *box = w->PPPSpinEdit1;
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, "40");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::qWait(50);
+            saveShot(*w, QStringLiteral("TProtocolEditorForm-graph-crowded"));
+            marksSeen = lookAtMarks(w);
+            w->reject();
+        });
+        f.exec();
+        QVERIFY(watch->acted());
+        QVERIFY2(marksSeen.labels.size() >= 15, qPrintable(QString::number(marksSeen.labels.size())));
+        readableAndClickable(marksSeen);
+    }
+
     // ---- files ------------------------------------------------------------------------------
 
     void saveChecksCyclesBeforeTheName()
@@ -533,6 +756,8 @@ private slots:
         }
         auto f = editor(false);
         QTest::keyClicks(f->edtName1, "old");
+        // The name typed is a change: Open asks before it drops it.
+        prompts.answer(Ok, QStringLiteral("open another protocol and lose the changes"));
 
         // Upper case: details shown, OK opens it.
         QString name, size;

@@ -2,9 +2,9 @@
 // summer-time changes), the plot file's lines in a German locale, the free-space rule, the
 // plot writer thread and the ticks of the time axes.
 
+#include "common/TimeTicks.h"
 #include "runs/DayNumber.h"
 #include "runs/RunPlotFile.h"
-#include "runs/TimeTicks.h"
 
 #include <QElapsedTimer>
 #include <QFile>

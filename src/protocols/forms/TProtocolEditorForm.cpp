@@ -3,6 +3,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/TimeTicks.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
@@ -54,6 +55,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 TProtocolEditorForm *ProtocolEditorForm = nullptr;
 
@@ -262,7 +264,7 @@ protected:
 class MarkItem : public QGraphicsRectItem {
 public:
     MarkItem(TProtocolEditorForm *editor, int point, const QString &text, const QColor &colour, QGraphicsItem *parent)
-        : QGraphicsRectItem(parent), FEditor(editor), FPoint(point)
+        : QGraphicsRectItem(parent), FEditor(editor), FPoint(point), FText(text)
     {
         auto *label = new QGraphicsSimpleTextItem(text, this);
         QFont f = label->font();
@@ -277,17 +279,72 @@ public:
         setAcceptedMouseButtons(Qt::LeftButton);
     }
 
+    int point() const { return FPoint; }
+    const QString &text() const { return FText; }
+
 protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override
+    // The press makes the mark take the release; the click is the release over the mark. The
+    // click redraws the marks, this one too, so it comes last: the scene is done with a release
+    // when the handler returns, not yet with a press.
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override
     {
-        event->accept();
-        FEditor->markClicked(FPoint);
+        if (contains(event->pos()))
+            FEditor->markClicked(FPoint);
     }
 
 private:
     TProtocolEditorForm *FEditor;
     int FPoint;
+    QString FText;
 };
+
+constexpr double PinLength = 8;     // from a point to its label
+constexpr double LabelRoom = 2;     // kept free around a label
+constexpr double DotRadius = 4;     // a point's dot
+
+// Where the label of a point's mark goes: centred on the point (moved sideways to stay in the
+// plot area), in the nearest row above or below it, then the rows further up and down, that
+// covers no label placed before and, where a row allows it, no point of the page. Nothing when
+// every row is taken: the point then shows its dot only.
+std::optional<QRectF> placeLabel(QPointF at, QSizeF size, const QRectF &area, const std::vector<QRectF> &labels,
+                                 const std::vector<QPointF> &points)
+{
+    const double left = std::clamp(at.x() - size.width() / 2, area.left(), std::max(area.left(), area.right() - size.width()));
+    const double right = left + size.width();
+    // Only what stands beside the label's column can be in its way.
+    std::vector<QRectF> labelsInWay, dotsInWay;
+    for (const QRectF &l : labels)
+        if (l.right() > left - LabelRoom && l.left() < right + LabelRoom)
+            labelsInWay.push_back(l);
+    for (const QPointF &p : points)
+        if (p.x() + DotRadius > left && p.x() - DotRadius < right)
+            dotsInWay.push_back(QRectF(p.x() - DotRadius, p.y() - DotRadius, 2 * DotRadius, 2 * DotRadius));
+
+    std::vector<QRectF> rows;
+    const double rowStep = size.height() + LabelRoom;
+    for (int row = 0;; ++row) {
+        const QRectF above(QPointF(left, at.y() - PinLength - size.height() - row * rowStep), size);
+        const QRectF below(QPointF(left, at.y() + PinLength + row * rowStep), size);
+        const bool aboveFits = above.top() >= area.top();
+        const bool belowFits = below.bottom() <= area.bottom();
+        if (!aboveFits && !belowFits)
+            break;
+        if (aboveFits)
+            rows.push_back(above);
+        if (belowFits)
+            rows.push_back(below);
+    }
+    auto clear = [](const QRectF &r, const std::vector<QRectF> &others, double room) {
+        const QRectF kept = r.adjusted(-room, -room, room, room);
+        return std::none_of(others.begin(), others.end(), [&kept](const QRectF &o) { return o.intersects(kept); });
+    };
+    for (const bool spareDots : {true, false})
+        for (const QRectF &r : rows)
+            if (clear(r, labelsInWay, LabelRoom) && (!spareDots || clear(r, dotsInWay, 0)))
+                return r;
+    return std::nullopt;
+}
 
 QColor graphColour(GraphColour c)
 {
@@ -685,7 +742,9 @@ void TProtocolEditorForm::buildGraphGroup()
     Chart1->addAxis(AxisY, Qt::AlignLeft);
     Series1->attachAxis(AxisX);
     Series1->attachAxis(AxisY);
-    FStartMs = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    // The axis shows the local time of its values: from a local midnight they read as the time
+    // since the start of the protocol.
+    FStartMs = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
 
     Chart1View = new QChartView(Chart1, grpGraph);
     Chart1View->setObjectName(QStringLiteral("Chart1View"));
@@ -836,7 +895,7 @@ void TProtocolEditorForm::showEvent(QShowEvent *event)
 void TProtocolEditorForm::FormShow()
 {
     if (FNewProtocol) {
-        btnNewClick();
+        buildDefaultProtocol();
     } else if (FHasXml) {
         if (FStepList.ReadProtocolXml(FLoadedXml.toStdString())) {
             afterLoad();
@@ -936,8 +995,15 @@ void TProtocolEditorForm::afterCommand(int select)
 
 void TProtocolEditorForm::btnNewClick()
 {
-    if (detailOpen())
+    if (detailOpen() || !discardAllowed(QStringLiteral("start a new protocol")))
         return;
+    buildDefaultProtocol();
+    // A new protocol has nothing to lose yet.
+    markUnchanged();
+}
+
+void TProtocolEditorForm::buildDefaultProtocol()
+{
     ProtocolNew(FStepList);
     FStepList.RebuildStepList();
     afterLoad();
@@ -1223,14 +1289,14 @@ bool TProtocolEditorForm::protocolChanged() const
     return false;
 }
 
-bool TProtocolEditorForm::discardAllowed()
+bool TProtocolEditorForm::discardAllowed(const QString &step)
 {
-    return !protocolChanged() || Ask(Question::DiscardProtocolChanges) == Ok;
+    return !protocolChanged() || Ask(Question::DiscardProtocolChanges, step) == Ok;
 }
 
 void TProtocolEditorForm::btnCloseClick()
 {
-    if (FBusy || !discardAllowed())
+    if (FBusy || !discardAllowed(QStringLiteral("close the editor")))
         return;
     accept();
 }
@@ -1245,14 +1311,15 @@ void TProtocolEditorForm::DrawProtocolGraph()
     for (const GraphPoint &p : points)
         FPoints.push_back({p.seconds * 1000, p.temperature, p.label, graphColour(p.colour)});
 
-    // Stairs: level at the previous temperature up to the point's time, then up or down.
+    // Stairs: a record's point stands at its end, and its temperature holds from the end of the
+    // record before it (the start, for the first) up to that point; there the line goes up or
+    // down to the next record's temperature.
     QList<QPointF> line;
     line.reserve(qsizetype(FPoints.size()) * 2);
     for (size_t k = 0; k < FPoints.size(); ++k) {
-        const double x = double(FStartMs + FPoints[k].ms);
         if (k > 0)
-            line.append(QPointF(x, FPoints[k - 1].temperature));
-        line.append(QPointF(x, FPoints[k].temperature));
+            line.append(QPointF(double(FStartMs + FPoints[k - 1].ms), FPoints[k].temperature));
+        line.append(QPointF(double(FStartMs + FPoints[k].ms), FPoints[k].temperature));
     }
     FPointsPerPage = PPPSpinEdit1->value();
     // The page's range first: the series then lays out its line once, in that range.
@@ -1287,30 +1354,22 @@ void TProtocolEditorForm::updatePaging()
     btnPriorPage->setEnabled(FPage > 0);
     btnNextPage->setEnabled(FPage + 1 < pageCount());
     btnLastPage->setEnabled(FPage + 1 < pageCount());
-    if (FPoints.empty()) {
-        AxisX->setRange(QDateTime::fromMSecsSinceEpoch(FStartMs), QDateTime::fromMSecsSinceEpoch(FStartMs + 60000));
-    } else {
+    // The page's times: from its first point to its last, at least ten seconds (a minute for
+    // an empty graph).
+    qint64 from = 0;
+    qint64 to = 60000;
+    if (!FPoints.empty()) {
         const size_t first = size_t(FPage) * size_t(FPointsPerPage);
         const size_t last = std::min(FPoints.size(), first + size_t(FPointsPerPage)) - 1;
-        qint64 from = FPoints[first].ms;
-        qint64 to = FPoints[last].ms;
-        if (to - from < 10000)
-            to = from + 10000;
-        // Whole ten seconds at both ends, never before the start of the protocol.
-        const qint64 pad = (to - from) / 20;
-        from = std::max<qint64>(0, (from - pad) / 10000 * 10000);
-        to = (to + pad + 9999) / 10000 * 10000;
-        // Ticks on whole ten seconds where the range allows it.
-        const qint64 tens = (to - from) / 10000;
-        int ticks = 6;
-        for (int n = 8; n >= 4; --n)
-            if (tens % (n - 1) == 0) {
-                ticks = n;
-                break;
-            }
-        AxisX->setTickCount(ticks);
-        AxisX->setRange(QDateTime::fromMSecsSinceEpoch(FStartMs + from), QDateTime::fromMSecsSinceEpoch(FStartMs + to));
+        from = FPoints[first].ms;
+        to = std::max(FPoints[last].ms, from + 10000);
     }
+    // Ticks on round times: the axis reaches from the tick at or before the page's first point
+    // to the one at or after its last, the ticks evenly between.
+    const TimeTicks ticks = TimeTicksAround(from, to, TimeTickLimit);
+    AxisX->setTickCount(ticks.count);
+    AxisX->setRange(QDateTime::fromMSecsSinceEpoch(FStartMs + ticks.first),
+                    QDateTime::fromMSecsSinceEpoch(FStartMs + ticks.last()));
     drawMarks();
 }
 
@@ -1329,45 +1388,38 @@ void TProtocolEditorForm::drawMarks()
     const size_t first = size_t(FPage) * size_t(FPointsPerPage);
     const size_t end = std::min(FPoints.size(), first + size_t(FPointsPerPage));
     const QRectF area = Chart1->plotArea();
-    std::vector<QRectF> placed;
+    std::vector<QPointF> at;
+    at.reserve(end - first);
     for (size_t k = first; k < end; ++k) {
         const Point &p = FPoints[k];
-        const QPointF at = Chart1->mapToPosition(QPointF(double(FStartMs + p.ms), p.temperature), Series1);
+        at.push_back(Chart1->mapToPosition(QPointF(double(FStartMs + p.ms), p.temperature), Series1));
         // Each point of the page is a dot in its colour: red steps, blue holds, green loops.
-        auto *dot = new QGraphicsEllipseItem(QRectF(at.x() - 4, at.y() - 4, 8, 8), Chart1);
+        auto *dot = new QGraphicsEllipseItem(
+            QRectF(at.back().x() - DotRadius, at.back().y() - DotRadius, 2 * DotRadius, 2 * DotRadius), Chart1);
         dot->setBrush(p.colour);
         dot->setPen(QPen(p.colour.darker(130), 1));
         dot->setZValue(18);
         FMarks.push_back(dot);
-        if (k == 0)
-            continue;   // the start point's mark has no text
+    }
+    std::vector<QRectF> placed;
+    for (size_t k = std::max<size_t>(first, 1); k < end; ++k) {   // the start point's mark has no text
+        const Point &p = FPoints[k];
+        const QPointF point = at[k - first];
         auto *mark = new MarkItem(this, int(k), p.label, p.colour, Chart1);
         const QRectF r = mark->rect();
-        QPointF pos(at.x() - r.width() / 2, at.y() - r.height() - 8);
-        if (pos.y() < area.top())
-            pos.setY(at.y() + 8);   // no room above the point: below it
-        pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - r.width())));
-        pos.setY(std::clamp(pos.y(), area.top(), std::max(area.top(), area.bottom() - r.height())));
-        // Marks that would cover each other step down below the one in the way.
-        for (int tries = 0; tries < 8; ++tries) {
-            const QRectF here(pos, r.size());
-            const auto hit = std::find_if(placed.begin(), placed.end(),
-                                          [&here](const QRectF &o) { return o.intersects(here); });
-            if (hit == placed.end())
-                break;
-            pos.setY(hit->bottom() + 2);
-            if (pos.y() + r.height() > area.bottom())
-                pos.setY(area.top());
+        if (const std::optional<QRectF> label = placeLabel(point, r.size(), area, placed, at)) {
+            placed.push_back(*label);
+            mark->setPos(label->topLeft() - r.topLeft());
+            const double pinEnd = label->top() > point.y() ? label->top() : label->bottom();
+            auto *pin = new QGraphicsLineItem(QLineF(point, QPointF(point.x(), pinEnd)), Chart1);
+            pin->setPen(QPen(p.colour, 1));
+            pin->setZValue(19);
+            FMarks.push_back(pin);
+            FMarks.push_back(mark);
+        } else {
+            delete mark;
         }
-        placed.push_back(QRectF(pos, r.size()));
-        mark->setPos(pos - r.topLeft());
-        const double pinEnd = pos.y() > at.y() ? pos.y() : pos.y() + r.height();
-        auto *pin = new QGraphicsLineItem(QLineF(at, QPointF(at.x(), pinEnd)), Chart1);
-        pin->setPen(QPen(p.colour, 1));
-        pin->setZValue(19);
-        FMarks.push_back(pin);
-        FMarks.push_back(mark);
-        // A pending click on this mark opens its record.
+        // A pending click on this point's mark opens its record.
         if (FMarkPending && int(k) == FClickedMark && !detailOpen()) {
             FMarkPending = false;
             const int record = GraphPointRecord(int(k), FStepList.Count());
@@ -1378,6 +1430,15 @@ void TProtocolEditorForm::drawMarks()
             }
         }
     }
+}
+
+std::vector<TProtocolEditorForm::MarkLabel> TProtocolEditorForm::markLabels() const
+{
+    std::vector<MarkLabel> labels;
+    for (const QGraphicsItem *item : FMarks)
+        if (const auto *mark = dynamic_cast<const MarkItem *>(item))
+            labels.push_back({mark->point(), mark->text(), mark->sceneBoundingRect()});
+    return labels;
 }
 
 void TProtocolEditorForm::markClicked(int point)
@@ -1436,7 +1497,7 @@ void TProtocolEditorForm::btnExportClick()
 
 void TProtocolEditorForm::btnImportClick()
 {
-    if (FFromDevice)
+    if (FFromDevice || !discardAllowed(QStringLiteral("open another protocol")))
         return;
     {
         TOpenProtocolForm open(this, &FOpenedPath, false);
@@ -1528,7 +1589,7 @@ void TProtocolEditorForm::reject()
         CloseDetail();
         return;
     }
-    if (!discardAllowed())
+    if (!discardAllowed(QStringLiteral("close the editor")))
         return;
     QDialog::reject();
 }

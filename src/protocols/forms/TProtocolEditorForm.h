@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QRectF>
 
 #include <memory>
 #include <vector>
@@ -80,6 +81,14 @@ public:
     void setPage(int page);
     int pointCount() const { return static_cast<int>(FPoints.size()); }
     int visibleMarkCount() const { return static_cast<int>(FMarks.size()); }
+    // The labels of the marks drawn: the point each stands for, its text and the rectangle it
+    // covers in the chart's scene.
+    struct MarkLabel {
+        int point;
+        QString text;
+        QRectF rect;
+    };
+    std::vector<MarkLabel> markLabels() const;
     // A click on the mark of point `point` (as a mouse click on it does).
     void markClicked(int point);
 
@@ -130,6 +139,7 @@ public:
 
     // ---- handlers
     void FormShow();
+    // New and Open ask before they replace changes (protocolChanged()), as Close does.
     void btnNewClick();
     void btnNewStepClick();
     void btnNewLoopClick();
@@ -183,8 +193,11 @@ private:
     bool panelRecord(duvo::CyclerStepRecord &record) const;
     // The protocol as it stands is the one on file or on the instrument: nothing to lose.
     void markUnchanged();
-    // True when nothing would be lost by closing, or the user agreed to lose it.
-    bool discardAllowed();
+    // True when nothing would be lost by the step asked for ("close the editor"), or the user
+    // agreed to lose it.
+    bool discardAllowed(const QString &step);
+    // The default protocol in the list, shown from its first record.
+    void buildDefaultProtocol();
     void holdSwitched(bool on);
     void drawMarks();
     void clearMarks();
@@ -241,6 +254,7 @@ private:
     };
     std::vector<Point> FPoints;
     qint64 FStartMs = 0;
+    static constexpr int TimeTickLimit = 8;   // time labels along the axis at most, both ends included
     int FPointsPerPage = 10;
     int FPage = 0;
     std::vector<QGraphicsItem *> FMarks;

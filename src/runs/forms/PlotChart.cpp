@@ -1,7 +1,7 @@
 #include "runs/forms/PlotChart.h"
 
+#include "common/TimeTicks.h"
 #include "runs/DayNumber.h"
-#include "runs/TimeTicks.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/TimeTicks.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LedIndicator.h"
 #include "common/forms/LoadGuard.h"
@@ -11,7 +12,6 @@
 #include "mainwindow/forms/ModelessWindows.h"
 #include "mainwindow/forms/ShowDeviceLogReport.h"
 #include "runs/RunStatusDisplay.h"
-#include "runs/TimeTicks.h"
 
 #include <QChart>
 #include <QChartView>

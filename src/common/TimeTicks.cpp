@@ -1,4 +1,4 @@
-#include "runs/TimeTicks.h"
+#include "common/TimeTicks.h"
 
 #include <algorithm>
 
