@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -62,8 +63,23 @@ QString makeSibling(const QString &target, int &lockFd)
 {
     lockFd = -1;
     const QString pid = QString::number(qint64(::getpid()));
+    // A file name holds at most NAME_MAX bytes: the target's part of the built name is cut
+    // (after a whole character) so that the name with its longest SQLite companion fits,
+    // also when a builder builds beside a file being built.
+    const QFileInfo targetInfo(target);
+    const QString tail = QStringLiteral(".new.") + pid + QStringLiteral(".0123456789abcdef.partial-journal");
+    QString base = targetInfo.fileName();
+    const qsizetype room = qsizetype(NAME_MAX) - QFile::encodeName(tail).size();
+    while (!base.isEmpty() && QFile::encodeName(base).size() > room) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    if (base.isEmpty())
+        base = QStringLiteral("file");
+    const QString stem = targetInfo.dir().filePath(base);
     for (;;) {
-        const QString candidate = target + QStringLiteral(".new.") + pid + QLatin1Char('.')
+        const QString candidate = stem + QStringLiteral(".new.") + pid + QLatin1Char('.')
                                   + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
                                                              QLatin1Char('0'))
                                   + QStringLiteral(".partial");

@@ -9,7 +9,8 @@
 // committed removes what it built (with SQLite's companions of it) when it goes out of scope.
 //
 // The file being built is made (empty) by the constructor under a name of its own kind,
-// "<target>.new.<process id>.<16 hex digits>.partial", and held under an exclusive flock()
+// "<target>.new.<process id>.<16 hex digits>.partial" (the target's name cut where the whole
+// would not fit a file name with SQLite's companions), and held under an exclusive flock()
 // until it is renamed or removed. A process killed while it builds one leaves it behind:
 // RemoveStaleBesideFiles tells such a leftover from a file being built right now (its lock is
 // free and the process its name gives is gone) and removes it.

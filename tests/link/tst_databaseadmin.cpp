@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -678,6 +679,52 @@ private slots:
         QVERIFY(f.commit());
         QCOMPARE(bytesOf(target), QByteArray("new"));
         QCOMPARE(filesIn(dir.path()), QStringList{"a.txt"});
+    }
+
+    // A target whose name is as long as a file name can be: the file built beside it, one
+    // built beside that (as the protocol file writer does) and their SQLite journals all get
+    // names the file system takes, cut after a whole character, and the commits replace the
+    // target. A leftover of such a name is still known as one.
+    void besideFileOfALongNameFits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 letters") << QString(251, QLatin1Char('L')) + QStringLiteral(".svp");
+        QTest::newRow("two-byte letters") << QString(125, QChar(0x00e4)) + QStringLiteral(".svp");
+        QTest::newRow("four-byte letters") << QString(62, QLatin1Char('x')) + QString::fromUtf8("\xf0\x9f\xa7\xaa").repeated(47);
+    }
+    void besideFileOfALongNameFits()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() <= NAME_MAX);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(name);
+        writeBytes(target, "old");
+        QCOMPARE(bytesOf(target), QByteArray("old"));
+        {
+            BesideFile outer(target);
+            const QString built = QFileInfo(outer.path()).fileName();
+            QCOMPARE(QFile::decodeName(QFile::encodeName(built)), built);
+            {
+                BesideFile inner(outer.path());
+                writeBytes(inner.path(), "new");
+                // The journal SQLite would keep beside it while writing it.
+                writeBytes(inner.path() + "-journal", "journal");
+                QCOMPARE(bytesOf(inner.path() + "-journal"), QByteArray("journal"));
+                QVERIFY(QFile::remove(inner.path() + "-journal"));
+                QString reason;
+                QVERIFY2(inner.commit(true, &reason), qPrintable(reason));
+            }
+            QVERIFY(outer.commit());
+        }
+        QCOMPARE(bytesOf(target), QByteArray("new"));
+        QCOMPARE(filesIn(dir.path()), QStringList{name});
+
+        // Left behind by a process that is gone: known by its name and removed.
+        BesideFile kept(target);
+        const QString leftover = dir.filePath(QFileInfo(kept.path()).fileName().replace(
+            QRegularExpression(QStringLiteral("\\.new\\.[0-9]+\\.")), QStringLiteral(".new.%1.").arg(endedProcessId())));
+        writeBytes(leftover, "half");
+        QCOMPARE(RemoveStaleBesideFiles(dir.path()), QStringList{QFileInfo(leftover).fileName()});
     }
 
     // A commit that fails says why, leaves the target as it was and removes what was built.
