@@ -266,6 +266,9 @@ private slots:
             QCOMPARE(f->lblName->text(), stored);
             QCOMPARE(f->lblLocation->text(), QStringLiteral("Lab 42"));
             QCOMPARE(enterButtonName(f), QStringLiteral("btnOk"));
+            // A long alias is cut in its label; the window does not grow with it.
+            if (stored.size() > 63)
+                QVERIFY(f->width() < f->fontMetrics().horizontalAdvance(stored));
             if (!cleared.isEmpty()) {
                 auto *edit = f->findChild<QLineEdit *>(cleared);
                 QTest::mouseClick(edit, Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "mainwindow/forms/TPersonalDuvoForm.h"
+#include "common/forms/ElidedLabel.h"
 #include "common/forms/WindowPlacement.h"
 
 #include <QFormLayout>
@@ -18,9 +19,10 @@ TPersonalDuvoForm::TPersonalDuvoForm(QWidget *owner, const QString &ip, QString 
 
     auto *current = new QGroupBox(QStringLiteral("Current Alias Name && Location"));
     auto *currentForm = new QFormLayout(current);
-    lblName = new QLabel(alias && !alias->isEmpty() ? *alias : QStringLiteral("-"));
+    // The instrument's texts can be of any length: the labels cut them, the window keeps its size.
+    lblName = new duvo::ElidedLabel(alias && !alias->isEmpty() ? *alias : QStringLiteral("-"));
     lblName->setObjectName(QStringLiteral("lblName"));
-    lblLocation = new QLabel(location && !location->isEmpty() ? *location : QStringLiteral("-"));
+    lblLocation = new duvo::ElidedLabel(location && !location->isEmpty() ? *location : QStringLiteral("-"));
     lblLocation->setObjectName(QStringLiteral("lblLocation"));
     currentForm->addRow(QStringLiteral("Name:"), lblName);
     currentForm->addRow(QStringLiteral("Location:"), lblLocation);
