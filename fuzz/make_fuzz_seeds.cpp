@@ -1,6 +1,8 @@
 // Writes the seeds of the protocol-file fuzz target into the folder given: a protocol file as
 // the program writes it and one of each hostile kind, made by the fixtures the tests use, each
-// also as a small file (512-byte pages, the huge row left out) so that a short run explores.
+// also as a small file (512-byte pages) so that a short run explores. The huge row (a value
+// over the 1 MiB limit, a 2 MB file) is no seed: every run of it costs as much as a hundred
+// small ones, and the protocol-file tests hold that case.
 //   make_fuzz_seeds <folder>
 // With a target's name first, writes the seeds of that target instead (fuzz_terminal,
 // fuzz_runplot, fuzz_webindex, fuzz_settingsrow):
@@ -145,7 +147,7 @@ int main(int argc, char **argv)
     bool ok = duvo::test::MakePlainProtocolFile(folder + QStringLiteral("/plain.svp"));
     using duvo::test::HostileProtocolFile;
     for (HostileProtocolFile kind : {HostileProtocolFile::RecursiveView, HostileProtocolFile::Trigger,
-                                     HostileProtocolFile::HugeRow, HostileProtocolFile::WrongTypes,
+                                     HostileProtocolFile::WrongTypes,
                                      HostileProtocolFile::Truncated, HostileProtocolFile::NotADatabase}) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(duvo::test::HostileProtocolFileName(kind))
                              + QStringLiteral(".svp");
