@@ -191,8 +191,7 @@ void TLoadVDUForm::btnLoadVDUClick()
 void TLoadVDUForm::btnBrowseVDUClick()
 {
     TVDUBrowseForm browse(this, FPath);
-    if (!browse.loadFailed())
-        browse.exec();
+    duvo::ExecUnlessLoadFailed(browse);
 }
 
 void TLoadVDUForm::btnTargetClick()

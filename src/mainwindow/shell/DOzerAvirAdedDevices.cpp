@@ -5,6 +5,7 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/LoadGuard.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TFormatForm.h"
@@ -46,8 +47,7 @@ void DOzerAvirAded::btnFirmwareUpdateClick()
         return;
     duvo::AutoRefreshPause pause(*this);
     TFWMgrForm form(this);
-    if (!form.loadFailed())
-        form.exec();
+    duvo::ExecUnlessLoadFailed(form);
 }
 
 namespace {
