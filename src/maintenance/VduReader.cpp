@@ -269,7 +269,7 @@ PackageCheck CheckPackage(const QString &path)
         // formatted before the first one goes out, so a bad one found then would cost it all.
         ProtocolReader reader(db);
         for (const FileRow &r : rows) {
-            if (PackageLoadSkipsProtocol(r.foldername, r.filename))
+            if (WholeCopyLoadSkipsProtocol(r.foldername, r.filename))
                 continue;
             if (!IsLoadableProtocol(reader.read(db, r.rowid)))
                 fail(QStringLiteral("The virtual Duvo data file holds a protocol that cannot be loaded: ")

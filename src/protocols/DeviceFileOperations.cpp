@@ -88,7 +88,7 @@ bool DeleteKeepsProtocol(const std::string &folder, const std::string &file)
     return reservedProtocol(upperFolder, UpperName(file)) || upperFolder == "RECENT";
 }
 
-bool PackageLoadSkipsProtocol(const std::string &folder, const std::string &file)
+bool WholeCopyLoadSkipsProtocol(const std::string &folder, const std::string &file)
 {
     const std::string upperFolder = UpperName(NormalFolderName(folder));
     // DEFAULT in SHARED is never written, however the file spells it.
@@ -284,9 +284,7 @@ int DeviceFileOperations::LoadProtocolToDevice(const std::string &ip, const std:
 
 int DeviceFileOperations::LoadProtocolToDevice(const std::string &targetIp)
 {
-    const std::string upperFolder = UpperName(NormalFolderName(FFetched.Folder));
-    const std::string upperFile = UpperName(FFetched.File);
-    if (upperFolder == "SYSTEM" || upperFolder == "RECENT" || (upperFolder == "SHARED" && upperFile == "DEFAULT"))
+    if (WholeCopyLoadSkipsProtocol(FFetched.Folder, FFetched.File))
         return 1;
     if (!FFetched.held() || !plainFileName(FFetched.File) || !plainWholeFolder(FFetched.Folder))
         return 0;
@@ -298,7 +296,7 @@ int DeviceFileOperations::LoadProtocolToDevice(const std::string &ip, const std:
                                                const std::string &file, const std::string &protocol, int size)
 {
     (void)size;  // the request holds the whole document, whatever the file says of its size
-    if (PackageLoadSkipsProtocol(folder, file))
+    if (WholeCopyLoadSkipsProtocol(folder, file))
         return 1;
     if (folder.empty() || file.empty() || protocol.empty() || !plainFileName(file) || !plainWholeFolder(folder))
         return 0;

@@ -45,9 +45,11 @@ bool IsServiceProtocol(const std::string &upperFile);
 // that name stays where it is: a service protocol in SYSTEM, DEFAULT in SHARED, any file of
 // RECENT. The folder text is normalised here.
 bool DeleteKeepsProtocol(const std::string &folder, const std::string &file);
-// True when the virtual data file loader's load counts this row as loaded without a command
-// (anything in SYSTEM or RECENT, DEFAULT in SHARED); such a row's protocol is never sent.
-bool PackageLoadSkipsProtocol(const std::string &folder, const std::string &file);
+// True when the loads that copy a whole instrument, the clone copy's and the virtual data file
+// loader's, count this protocol as loaded without a command (anything in SYSTEM or RECENT,
+// DEFAULT in SHARED, however the names are spelt); such a protocol is never sent. The folder
+// text is normalised here.
+bool WholeCopyLoadSkipsProtocol(const std::string &folder, const std::string &file);
 
 // The password of a folder holds at most this many characters when made here.
 constexpr int FolderPasswordLength = 4;

@@ -6,9 +6,11 @@
 #include "link/FirmwareUpload.h"
 #include "link/Workstation.h"
 #include "maintenance/FirmwareManager.h"
+#include "maintenance/forms/TBoardInfoForm.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TFlashForm.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
+#include "EnterKey.h"
 #include "GuiTest.h"
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
@@ -107,6 +109,14 @@ struct FlashLab {
     ~FlashLab() { qputenv("DUVO_MODULE_BIND", savedBind); }
     duvosim::SimUploadStatus upload(int k) const { return modules->network().uploadStatus(k); }
 };
+
+// Fills the main window's device list from the lab the workstation reaches from localIp.
+void scanLab(DOzerAvirAded &main, const QString &localIp)
+{
+    main.FSearchDelay = 1;
+    main.FLocalIP = localIp;
+    main.RescanDevices();
+}
 
 // Shows the manager with the image chosen, and Batch Update All checked when batch.
 void chooseImage(TFWMgrForm &form, const QString &image, bool batch)
@@ -349,6 +359,50 @@ private slots:
         QCOMPARE(folders, (QStringList{program, program, QDir(FDir.path()).absolutePath()}));
     }
 
+    // More... in the manager opened from the ribbon shows the boards of the instrument selected
+    // in the list as the scan read them from its GetBoardInfo replies (the board's code is never
+    // taken over from a reply); Enter closes the window.
+    void moreShowsTheSelectedInstrumentsBoards()
+    {
+        TempProgramFolder folder;
+        SimulatedLab lab("127.0.221", 2, "DUVO 96");
+        duvosim::SimModuleService::install(lab.lab());
+        QVERIFY2(lab.started(), lab.error().c_str());
+        lab.instrument(1).setBoard(0, {"2", "CPU-96 Main", "D", "CPU50777", "7F3A", "2024-05-21"});
+        lab.instrument(1).setBoard(1, {"2", "AMP-96 Block", "E", "AMP70777", "19C0", "2024-05-22"});
+        ScriptedPrompts prompts;
+        DOzerAvirAded main;
+        scanLab(main, QStringLiteral("127.0.221.1"));
+        QCOMPARE(main.FDeviceList.Count(), 2);
+        prompts.answer(Ok, QStringLiteral("Power OFF and ON all Duvo devices"), QStringLiteral("Information"));
+
+        QStringList shown;  // title, then the CPU and the AMP board's five texts
+        QString enter;
+        auto watch = onNextModal<TFWMgrForm>([&](TFWMgrForm *manager) {
+            QTest::keyClick(manager->ListBox1, Qt::Key_Down);
+            QCOMPARE(manager->lblIP->text(), QString::fromStdString(lab.address(1)));
+            QVERIFY(inModal<TBoardInfoForm>([&] { QVERIFY(clickButton(manager, QStringLiteral("btnMore"))); },
+                                            [&](TBoardInfoForm &info) {
+                shown << info.windowTitle();
+                for (QLabel *l : {info.lblCPUName, info.lblCPURevision, info.lblCPUSN, info.lblCPUCode, info.lblCPUDate,
+                                  info.lblAMPName, info.lblAMPRevision, info.lblAMPSN, info.lblAMPCode, info.lblAMPDate})
+                    shown << l->text();
+                enter = enterButtonName(&info);
+                saveShot(info, QStringLiteral("TBoardInfoForm"));
+                pressKey(&info, Qt::Key_Return);
+                QVERIFY(!info.isVisible());
+            }));
+            manager->reject();
+        });
+        QVERIFY(clickButton(&main, QStringLiteral("btnFirmwareUpdate")));
+        QVERIFY(watch->acted());
+        QCOMPARE(shown, (QStringList{"Duvo Hardware Information",
+                                     "CPU-96 Main", "D", "CPU50777", "-", "2024-05-21",
+                                     "AMP-96 Block", "E", "AMP70777", "-", "2024-05-22"}));
+        QCOMPARE(enter, QStringLiteral("btnOk"));
+        QCOMPARE(prompts.pending(), 0);
+    }
+
     void singleUpdateRestartsTheInstrumentOnItsNewFirmware()
     {
         FastTimings fast;
@@ -359,9 +413,7 @@ private slots:
         QVERIFY2(lab.started(), lab.error().c_str());
         ScriptedPrompts prompts;
         DOzerAvirAded main;
-        main.FSearchDelay = 1;
-        main.FLocalIP = QStringLiteral("127.0.221.1");
-        main.RescanDevices();
+        scanLab(main, QStringLiteral("127.0.221.1"));
         QCOMPARE(main.FDeviceList.Count(), 1);
         QCOMPARE(main.FDeviceList.at(0)->firmware, std::string("2.4.1"));
 

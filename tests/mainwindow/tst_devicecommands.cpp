@@ -7,6 +7,7 @@
 #include "link/CommandDocs.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFormatForm.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "mainwindow/DeviceCommands.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DisabledWindowGuard.h"
@@ -35,6 +36,9 @@
 
 using namespace duvo;
 using namespace duvo::test;
+
+Q_DECLARE_METATYPE(duvo::ActiveRefusal)
+Q_DECLARE_METATYPE(duvo::PromptIcon)
 
 namespace {
 
@@ -381,6 +385,54 @@ private slots:
                  QStringLiteral("This action will format the flash drive. All data will be lost.  Select No to Cancel."));
         QVERIFY(lab.requests(0).empty());
         QCOMPARE(main.FDeviceList.at(0)->busy, int16_t(0));
+    }
+
+    // The box that refuses a device with a run under way keeps the words, title and icon of
+    // each place that shows it: the ribbon's Format and Clone, the firmware manager, and the
+    // source or target of the copy, load and virtual data file windows.
+    void refusalOfAnActiveDevice_data()
+    {
+        QTest::addColumn<ActiveRefusal>("refusal");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<PromptIcon>("icon");
+        QTest::newRow("format") << ActiveRefusal::Format
+                                << "Device:  DUVO 96  ID:  BCBB10  at  127.0.31.10  is active!  Stop Device before Formatting!"
+                                << "Format Duvo" << PromptIcon::Information;
+        QTest::newRow("clone") << ActiveRefusal::CloneSource
+                               << "Source Device:  DUVO 96  ID:  BCBB10  at  127.0.31.10  is active!  Stop Device before Copying!"
+                               << "Clone Duvo" << PromptIcon::Information;
+        QTest::newRow("firmware") << ActiveRefusal::FirmwareUpdate
+                                  << "The Device 127.0.31.10 seems to be active.  Stop the Device and try again!"
+                                  << "Duvo Firmware Manager" << PromptIcon::Warning;
+        QTest::newRow("source picked") << ActiveRefusal::SourceSelection
+                                       << "The selected Source is still active!  Please stop the Device before selection."
+                                       << "Information" << PromptIcon::None;
+        QTest::newRow("target picked") << ActiveRefusal::TargetSelection
+                                       << "The selected Target is still active!  Please stop the Device before selection."
+                                       << "Information" << PromptIcon::None;
+        QTest::newRow("source taken") << ActiveRefusal::SourceContinuing
+                                      << "The selected Source is still active!  Please stop the Device before continuing!"
+                                      << "Information" << PromptIcon::None;
+        QTest::newRow("target taken") << ActiveRefusal::TargetContinuing
+                                      << "The selected Target is still active!  Please stop the Device before continuing!"
+                                      << "Information" << PromptIcon::None;
+    }
+    void refusalOfAnActiveDevice()
+    {
+        QFETCH(ActiveRefusal, refusal);
+        ScriptedPrompts prompts;
+        prompts.answer(Ok);
+        const DVDEVICEINFO_T running{
+            .ipAddress = "127.0.31.10", .runState = "Running", .typeText = "DUVO 96", .deviceId = "BCBB10"};
+        RefuseActiveDevice(refusal, &running);
+        QCOMPARE(prompts.asked().size(), 1);
+        const PromptRequest &box = prompts.asked().first();
+        QCOMPARE(box.kind, PromptKind::Message);
+        QTEST(box.text, "text");
+        QTEST(box.title, "title");
+        QTEST(box.icon, "icon");
+        QCOMPARE(box.buttons, int(Ok));
     }
 
     void cloneNeedsTwoDevices()

@@ -1,12 +1,15 @@
 #pragma once
 // How a window's constructor survives a failure while it fills itself: the filling runs inside
-// LoadGuarded; an exception it throws shows a box under "Error" and marks the window as failed
-// to load, so its caller does not open it. Windows keep their own text and icon: most say
+// LoadGuarded; an exception it throws shows a box under "Error" and, when the window keeps the
+// flag, marks it as failed to load (its loadFailed()). Most callers open such a window all
+// the same; a caller that must not open a window whose load failed opens it through
+// ExecUnlessLoadFailed (below). Windows keep their own text and icon: most say
 // "Error during loading operation!" with a warning icon, those that read a document, the
 // database or the program's files say "Error during loading..." with an icon of their own.
 
 #include "common/Prompts.h"
 
+#include <QDialog>
 #include <QString>
 
 #include <exception>
@@ -52,6 +55,14 @@ template <LoadCatch Catch = LoadCatch::Standard, typename Body>
 bool LoadGuarded(bool *loadFailed, Body &&body)
 {
     return LoadGuarded<Catch>(loadFailed, LoadFailureBox{}, std::forward<Body>(body));
+}
+
+// Opens the window modally unless its load failed: exec()'s result, or QDialog::Rejected
+// when the window stays closed.
+template <typename Window>
+int ExecUnlessLoadFailed(Window &window)
+{
+    return window.loadFailed() ? QDialog::Rejected : window.exec();
 }
 
 } // namespace duvo

@@ -6,6 +6,7 @@
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
 #include "maintenance/VduWriter.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TVDUInfoForm.h"
@@ -137,8 +138,7 @@ void TCreateVDUForm::btnSourceClick()
         return;
     }
     if (!d->isIdle()) {
-        Prompts::message(QStringLiteral("The selected Source is still active!  Please stop the Device before selection."),
-                         QStringLiteral("Information"));
+        duvo::RefuseActiveDevice(duvo::ActiveRefusal::SourceSelection);
         return;
     }
     btnStartVDU->setEnabled(true);

@@ -11,6 +11,7 @@
 #include "maintenance/forms/TBoardInfoForm.h"
 #include "maintenance/forms/TFlashForm.h"
 #include "maintenance/forms/TWaitForm.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "protocols/DeviceFileOperations.h"
 
 #include <QCheckBox>
@@ -307,9 +308,7 @@ void TFWMgrForm::btnOkClick()
             break;
         const QString address = text(d->ipAddress);
         if (!d->isIdle()) {
-            duvo::Prompts::message(QStringLiteral("The Device ") + address +
-                                       QStringLiteral(" seems to be active.  Stop the Device and try again!"),
-                                   QStringLiteral("Duvo Firmware Manager"), duvo::Ok, duvo::PromptIcon::Warning);
+            duvo::RefuseActiveDevice(duvo::ActiveRefusal::FirmwareUpdate, d);
             continue;
         }
         QString codeText;

@@ -5,6 +5,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "mainwindow/forms/AreaWindows.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFormatForm.h"
@@ -191,8 +192,7 @@ void TLoadVDUForm::btnLoadVDUClick()
 void TLoadVDUForm::btnBrowseVDUClick()
 {
     TVDUBrowseForm browse(this, FPath);
-    if (!browse.loadFailed())
-        browse.exec();
+    duvo::ExecUnlessLoadFailed(browse);
 }
 
 void TLoadVDUForm::btnTargetClick()
@@ -209,8 +209,7 @@ void TLoadVDUForm::btnTargetClick()
         return;
     }
     if (!d->isIdle()) {
-        Prompts::message(QStringLiteral("The selected Target is still active!  Please stop the Device before selection."),
-                         QStringLiteral("Information"));
+        duvo::RefuseActiveDevice(duvo::ActiveRefusal::TargetSelection);
         return;
     }
     btnCancel->setEnabled(false);

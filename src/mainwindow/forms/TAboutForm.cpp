@@ -1,4 +1,5 @@
 #include "mainwindow/forms/TAboutForm.h"
+#include "common/forms/LoadGuard.h"
 #include "common/forms/WindowPlacement.h"
 
 #include "mainwindow/forms/TEULAForm.h"
@@ -105,6 +106,5 @@ void TAboutForm::btnMoreClick()
 void TAboutForm::btnLegalClick()
 {
     TEULAForm form(this);
-    if (!form.loadFailed())
-        form.exec();
+    duvo::ExecUnlessLoadFailed(form);
 }

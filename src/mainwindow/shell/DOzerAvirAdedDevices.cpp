@@ -5,10 +5,12 @@
 
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/LoadGuard.h"
 #include "maintenance/forms/TCloneForm.h"
 #include "maintenance/forms/TFWMgrForm.h"
 #include "maintenance/forms/TFormatForm.h"
 #include "maintenance/forms/TTerminalForm.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/DeviceBusyGuard.h"
 #include "mainwindow/DeviceCommands.h"
@@ -46,8 +48,7 @@ void DOzerAvirAded::btnFirmwareUpdateClick()
         return;
     duvo::AutoRefreshPause pause(*this);
     TFWMgrForm form(this);
-    if (!form.loadFailed())
-        form.exec();
+    duvo::ExecUnlessLoadFailed(form);
 }
 
 namespace {
@@ -91,9 +92,7 @@ void DOzerAvirAded::btnFormatClick()
         return;
     const QString ip = deviceText(d->ipAddress), id = deviceText(d->deviceId), type = deviceText(d->typeText);
     if (!d->isIdle()) {
-        informationBox(QStringLiteral("Device:  ") + type + QStringLiteral("  ID:  ") + id + QStringLiteral("  at  ") + ip +
-                           QStringLiteral("  is active!  Stop Device before Formatting!"),
-                       QStringLiteral("Format Duvo"));
+        duvo::RefuseActiveDevice(duvo::ActiveRefusal::Format, d);
         return;
     }
     duvo::DeviceBusyGuard busy(FDeviceList, index);
@@ -113,10 +112,7 @@ void DOzerAvirAded::btnCloneClick()
         return;
     const DVDEVICEINFO_T *d = FDeviceList.at(source);
     if (!d->isIdle()) {
-        informationBox(QStringLiteral("Source Device:  ") + deviceText(d->typeText) + QStringLiteral("  ID:  ") +
-                           deviceText(d->deviceId) + QStringLiteral("  at  ") + deviceText(d->ipAddress) +
-                           QStringLiteral("  is active!  Stop Device before Copying!"),
-                       QStringLiteral("Clone Duvo"));
+        duvo::RefuseActiveDevice(duvo::ActiveRefusal::CloneSource, d);
         return;
     }
     if (!PickDevices(&source))

@@ -2,6 +2,7 @@
 
 #include "mainwindow/shell/DOzerAvirAded.h"
 
+#include "common/forms/LoadGuard.h"
 #include "link/forms/TDatabaseForm.h"
 #include "runs/forms/THistoryForm.h"
 
@@ -21,8 +22,7 @@ void DOzerAvirAded::btnDeviceLogClick()
         } reset{FHistoryLoading};
         form.reset(new THistoryForm(this));
     }
-    if (!form->loadFailed())
-        form->exec();
+    duvo::ExecUnlessLoadFailed(*form);
 }
 
 void DOzerAvirAded::Database1Click()

@@ -5,6 +5,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/Shell.h"
+#include "common/forms/LoadGuard.h"
 #include "link/forms/TPreferenceForm.h"
 #include "mainwindow/forms/TFindFilesForm.h"
 
@@ -69,8 +70,7 @@ void DOzerAvirAded::Preferences1Click()
 {
     try {
         TPreferenceForm form(this);
-        if (!form.loadFailed())
-            form.exec();
+        duvo::ExecUnlessLoadFailed(form);
     } catch (const std::exception &e) {
         ZavExceptionLog1.LogException(QStringLiteral("Preferences1Click"), QString::fromLocal8Bit(e.what()));
     }

@@ -5,6 +5,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/Shell.h"
+#include "common/forms/LoadGuard.h"
 #include "mainwindow/AutoRefreshPause.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/TAboutForm.h"
@@ -92,8 +93,7 @@ void DOzerAvirAded::btnWebProtocolsClick()
     int result = QDialog::Rejected;
     {
         TWebSelectForm form(this, &list);
-        if (!form.loadFailed())
-            result = form.exec();
+        result = duvo::ExecUnlessLoadFailed(form);
     }
     if (result != QDialog::Accepted)
         return;

@@ -1,5 +1,6 @@
 #include "mainwindow/shell/ShellWindows.h"
 
+#include "common/forms/LoadGuard.h"
 #include "mainwindow/forms/AreaWindows.h"
 #include "mainwindow/forms/TDestinationForm.h"
 #include "mainwindow/forms/TMultiSelForm.h"
@@ -34,13 +35,13 @@ void InstallShellWindows()
             picker = std::make_unique<TDestinationForm>(owner, index, false);
         if (!caption.isEmpty())
             picker->setWindowTitle(caption);
-        return !picker->loadFailed() && picker->exec() == QDialog::Accepted;
+        return duvo::ExecUnlessLoadFailed(*picker) == QDialog::Accepted;
     };
     DevicesPicking() = [](QWidget *owner, int *sourceIndex, const QString &caption) {
         TMultiSelForm picker(owner, sourceIndex);
         if (!caption.isEmpty())
             picker.setWindowTitle(caption);
-        return !picker.loadFailed() && picker.exec() == QDialog::Accepted;
+        return duvo::ExecUnlessLoadFailed(picker) == QDialog::Accepted;
     };
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The windows the navigator and the browser open that live in other parts of the program.
-// Each is made through a factory the shell fills at start-up (duvo::InstallShellWindows)
-// (while one is empty, the button that opens its window stays disabled); the protocol editor
-// is opened through the viewer of mainwindow/forms/AreaWindows.h. Tests may put their own in.
+// The copy and load managers the browser and the navigator open. They live in this library
+// beside their callers; each is made through a factory so that a test can put a window of its
+// own in its place. The shell fills the factories at start-up (duvo::InstallShellWindows);
+// while one is empty, the button that opens its window stays disabled. The protocol editor,
+// which windows of other areas open too, is opened through the one viewer they all use
+// (mainwindow/forms/AreaWindows.h).
 //
 //   duvo::LoadProtoDskFormFactory() = [](QWidget *owner, const QString &ip) {
 //       return new TLoadProtoDskForm(owner, ip);

@@ -4,6 +4,7 @@
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "mainwindow/forms/AreaWindows.h"
 #include "protocols/forms/PaneDialogs.h"
 
@@ -215,8 +216,7 @@ void TCopyProtocolForm::PreselectDevices(const QString &ip)
         if (!device || QString::fromStdString(device->ipAddress) != ip)
             continue;
         if (!DeviceIdle(*device)) {
-            Prompts::message(QStringLiteral("The selected Target is still active!  Please stop the Device before continuing!"),
-                             QStringLiteral("Information"));
+            RefuseActiveDevice(ActiveRefusal::TargetContinuing);
             continue;
         }
         takeInstrument(*FTarget, i, false);
@@ -232,8 +232,7 @@ void TCopyProtocolForm::PreselectDevices(const QString &ip)
             ListBox2CheckClick();
         } else {
             // The pane stays empty; the index is kept only with an instrument.
-            Prompts::message(QStringLiteral("The selected Source is still active!  Please stop the Device before continuing!"),
-                             QStringLiteral("Information"));
+            RefuseActiveDevice(ActiveRefusal::SourceContinuing);
         }
     }
 }
@@ -253,9 +252,7 @@ void TCopyProtocolForm::chooseInstrument(DevicePaneControls &pane, bool source)
     if (!device || chosen == excluded)
         return;
     if (!DeviceIdle(*device)) {
-        Prompts::message(source ? QStringLiteral("The selected Source is still active!  Please stop the Device before selection.")
-                                : QStringLiteral("The selected Target is still active!  Please stop the Device before selection."),
-                         QStringLiteral("Information"));
+        RefuseActiveDevice(source ? ActiveRefusal::SourceSelection : ActiveRefusal::TargetSelection);
         return;
     }
     takeInstrument(pane, chosen, source);

@@ -6,6 +6,7 @@
 #include "common/forms/FolderInView.h"
 #include "common/forms/LoadGuard.h"
 #include "link/Workstation.h"
+#include "mainwindow/ActiveDeviceRefusal.h"
 #include "mainwindow/forms/AreaWindows.h"
 #include "protocols/ProtocolFile.h"
 #include "protocols/forms/PaneDialogs.h"
@@ -444,8 +445,7 @@ void TLoadProtoDskForm::PreselectTarget(const QString &ip)
         if (!device || QString::fromStdString(device->ipAddress) != ip)
             continue;
         if (!DeviceIdle(*device)) {
-            Prompts::message(QStringLiteral("The selected Target is still active!  Please stop the Device before continuing!"),
-                             QStringLiteral("Information"));
+            RefuseActiveDevice(ActiveRefusal::TargetContinuing);
             continue;
         }
         takeInstrument(i);
@@ -464,8 +464,7 @@ void TLoadProtoDskForm::btnTargetClick()
     if (!device)
         return;
     if (!DeviceIdle(*device)) {
-        Prompts::message(QStringLiteral("The selected Target is still active!  Please stop the Device before selection."),
-                         QStringLiteral("Information"));
+        RefuseActiveDevice(ActiveRefusal::TargetSelection);
         return;
     }
     takeInstrument(chosen);
