@@ -1,6 +1,7 @@
 // The network address tool: finds the instruments' network modules and writes their network
 // settings. Takes no command line.
 
+#include "common/forms/DuvoPictures.h"
 #include "common/forms/QtPrompts.h"
 #include "iptool/forms/CIPToolDlg.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("IPDuvo"));
+    QApplication::setWindowIcon(duvo::IPDuvoIcon());
     duvo::QtPrompts prompts;
     duvo::PromptsScope promptsScope(&prompts);
 

@@ -119,6 +119,21 @@ bool NameValueIndex::contains(const QString &name) const
     return FValues.contains(name.toLower());
 }
 
+qlonglong NameValueIndex::lastNumberedName(qlonglong atMost) const
+{
+    qlonglong last = 0;
+    for (auto it = FValues.cbegin(); it != FValues.cend(); ++it) {
+        const QString &name = it.key();
+        if (name.isEmpty() || name.size() > 18 || name.at(0) < u'1' || name.at(0) > u'9')
+            continue;
+        bool ok = false;
+        const qlonglong n = name.toLongLong(&ok);
+        if (ok && n <= atMost && n > last && QString::number(n) == name)
+            last = n;
+    }
+    return last;
+}
+
 bool IsPlainFileName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

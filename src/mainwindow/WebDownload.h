@@ -35,6 +35,9 @@ public:
     QString value(const QString &name) const;
     bool contains(const QString &name) const;
     int lineCount() const { return FLines; }
+    // The largest n from 1 to atMost that is a name of the index, written as a decimal
+    // number is written ("7", not "07"); 0 when there is none.
+    qlonglong lastNumberedName(qlonglong atMost) const;
 
 private:
     QHash<QString, QString> FValues;  // key: the name in lower case

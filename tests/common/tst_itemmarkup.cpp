@@ -1,13 +1,16 @@
 // The item markup of the HTML lists and trees: how a markup text is read (pictures, bold,
 // font sizes, line breaks, indents, entities), hostile texts, the pictures of the resource,
-// and that a list drawn by the delegate shows the picture and keeps the item text unchanged.
+// and that a list drawn by the delegate shows the picture and keeps the item text unchanged,
+// while screen readers read the plain text of every item of its lists and trees.
 
 #include "common/forms/DuvoPictures.h"
 #include "common/forms/ItemMarkupDelegate.h"
 
+#include <QAccessible>
 #include <QListWidget>
 #include <QPainter>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace duvo;
 
@@ -102,6 +105,77 @@ private slots:
         QImage image(200, 40, QImage::Format_ARGB32);
         QPainter p(&image);
         m.draw(&p, image.rect(), QFont(), Qt::black);
+    }
+
+    void plainTexts_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("folder") << "<IMG src=\"folder_ico\" align=\"bottom\"><ind x=\"24\">SYSTEM" << "SYSTEM";
+        QTest::newRow("entities") << "<IMG src=\"document_ico\"><ind x=\"24\">A&amp;&lt;B&gt;&quot;" << "A&<B>\"";
+        QTest::newRow("picker, two lines")
+            << "<IMG SRC=\"Duvo2424\" align=\"bottom\"> <B><FONT SIZE=\"10\">127.0.0.5</FONT></B><BR><IND X=\"24\">"
+               "<FONT SIZE=\"8\"><B>Duvo ID</B>: AB&amp;1</BR>"
+            << " 127.0.0.5\nDuvo ID: AB&1";
+        QTest::newRow("lone <") << "a<b" << "a<b";
+        QTest::newRow("empty") << "" << "";
+    }
+    void plainTexts()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, plain);
+        QCOMPARE(MarkupPlainText(markup), plain);
+    }
+
+    // Every item of a list or tree the delegate draws gives screen readers its plain text, as
+    // items come (one by one, or a branch with its children at once) and when their text
+    // changes; the check boxes and the items' own texts stay as they are.
+    void screenReadersReadThePlainTexts()
+    {
+        const QString system = QStringLiteral("<IMG src=\"folder_ico\" align=\"bottom\"><ind x=\"24\">SYSTEM");
+        const QString data = QStringLiteral("<IMG src=\"idx:16\" align=\"bottom\"><ind x=\"24\">DATA");
+        const QString file = QStringLiteral("<IMG src=\"idx:17\"><ind x=\"24\">A&amp;B");
+        const auto cellName = [](QAbstractItemView *view, int row) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view);
+            QAccessibleInterface *cell = face && face->tableInterface() ? face->tableInterface()->cellAt(row, 0) : nullptr;
+            return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+        };
+
+        QListWidget list;
+        list.setItemDelegate(new ItemMarkupDelegate(&list));
+        list.addItem(system);
+        auto *checked = new QListWidgetItem(data);
+        checked->setFlags(checked->flags() | Qt::ItemIsUserCheckable);
+        checked->setCheckState(Qt::Unchecked);
+        list.addItem(checked);
+        int changes = 0;
+        connect(&list, &QListWidget::itemChanged, this, [&] { ++changes; });
+        checked->setCheckState(Qt::Checked);
+        list.item(0)->setText(file);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(cellName(&list, 0), QStringLiteral("A&B"));
+        QCOMPARE(cellName(&list, 1), QStringLiteral("DATA"));
+        QCOMPARE(list.item(0)->text(), file);
+        QCOMPARE(list.item(1)->checkState(), Qt::Checked);
+        QCOMPARE(changes, 2);  // the check and the new text, nothing for the names
+
+        QTreeWidget tree;
+        tree.setHeaderHidden(true);
+        tree.setItemDelegate(new ItemMarkupDelegate(&tree));
+        auto *top = new QTreeWidgetItem(&tree, {system});
+        new QTreeWidgetItem(top, {file});
+        auto *branch = new QTreeWidgetItem(QStringList{data});
+        new QTreeWidgetItem(branch, {file});
+        tree.addTopLevelItem(branch);
+        tree.expandAll();
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        QStringList names;
+        for (int row = 0; row < 4; ++row)
+            names << cellName(&tree, row);
+        QCOMPARE(names, (QStringList{QStringLiteral("SYSTEM"), QStringLiteral("A&B"), QStringLiteral("DATA"),
+                                     QStringLiteral("A&B")}));
     }
 
     void listShowsThePictureAndKeepsTheText()

@@ -6,17 +6,21 @@
 #include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "duvosim/SimModules.h"
+#include "iptool/forms/CAboutDlg.h"
 #include "iptool/forms/CIPToolDlg.h"
 #include "iptool/forms/CPasswordDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringDecoder>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace duvo;
 using namespace duvo::iptool;
@@ -675,6 +679,77 @@ private slots:
         QTest::qWait(200);
         QVERIFY(b.net.configRequests().empty());
         QVERIFY(prompts.asked().isEmpty());
+    }
+
+    // The tool has its icon: its window carries it, and the About box (the window menu's
+    // "About Duvo IP Tool...") shows it beside its text.
+    void iconInTheWindowAndTheAboutBox()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            QVERIFY(!d.windowIcon().isNull());
+            QVERIFY(!d.windowHandle()->icon().isNull());
+            const QImage icon = d.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(qAlpha(icon.pixel(16, 16)) == 255);  // drawn, not an empty picture
+            auto about = onNextModal<CAboutDlg>([&](CAboutDlg *box) {
+                auto *label = box->findChild<QLabel *>(QStringLiteral("labelIcon"));
+                QVERIFY(label);
+                QVERIFY(label->isVisible());
+                QCOMPARE(label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), icon);
+                QVERIFY(!box->windowIcon().isNull());
+                saveShot(*box, QStringLiteral("CAboutDlg"));
+                box->accept();
+            });
+            QVERIFY(triggerAction(&d, QStringLiteral("actionAbout")));
+            QVERIFY(about->acted());
+        }));
+    }
+
+    // Screen readers name each field by its own label: the wireless fields are "SSID" and
+    // "WEP:", not the title of the group they stand in.
+    void wirelessFieldsHaveTheirOwnNames()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01, {}, WiFi));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            const std::pair<const char *, const char *> names[] = {
+                {"editSsid", "SSID"}, {"editWep", "WEP:"}, {"editIp", "IP"}, {"editMask", "Network Mask"}};
+            for (const auto &[field, name] : names) {
+                auto *edit = d.findChild<QLineEdit *>(QLatin1String(field));
+                QVERIFY2(edit && edit->isVisible(), field);
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(edit);
+                QVERIFY(face);
+                QCOMPARE(face->text(QAccessible::Name), QLatin1String(name));
+            }
+            saveShot(d, QStringLiteral("CIPToolDlg-wireless"));
+        }));
+    }
+
+    // A reply whose texts hold control characters, a line separator or a turn of the writing
+    // direction draws one row of one line, those characters written as escapes.
+    void controlCharactersOfAReplyAreShownEscaped()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        SimModule junk = module(11, 0x01);
+        junk.application = "Duvo\r\nNet\x01\xE2\x80\xA8";
+        junk.type = "DUVO\n96\x7F\xE2\x80\xAE";
+        b.net.add(junk);
+        b.net.add(module(12, 0x02));
+        QVERIFY(b.start());
+        QVERIFY(waitFor([&] { return b.tree()->topLevelItemCount() == 2; }));
+        QTreeWidgetItem *junkRow = nullptr, *plainRow = nullptr;
+        for (int i = 0; i < 2; ++i)
+            (b.tree()->topLevelItem(i)->text(0).contains(QStringLiteral("-01-01]")) ? junkRow : plainRow) =
+                b.tree()->topLevelItem(i);
+        QVERIFY(junkRow && plainRow);
+        QCOMPARE(junkRow->text(0), QStringLiteral("Duvo\\x0D\\x0ANet\\x01\\u2028 [00-03-F4-00-01-01] at 127.0.82.11  "
+                                                  "Type: DUVO\\x0A96\\x7F\\u202E"));
+        QCOMPARE(b.tree()->visualItemRect(junkRow).height(), b.tree()->visualItemRect(plainRow).height());
+        saveShot(*b.dialog, QStringLiteral("CIPToolDlg-junk"));
     }
 
     void secondToolCannotBindThePort()

@@ -189,6 +189,37 @@ private slots:
         QCOMPARE(form.ListBox1->item(0)->sizeHint().height(), 72);
     }
 
+    // The rows end with the last download the index names a file for, however large its
+    // TotalFiles: a hostile index of a huge TotalFiles and 100 000 lines without entries
+    // makes no row; a gap among the entries still makes its (empty) row.
+    void rowsEndWithTheLastFileEntry_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<QStringList>("fileNames");
+        const QByteArray huge = "TotalFiles=99999999999\n";
+        QTest::newRow("empty lines") << huge + QByteArray(100000, '\n') << QStringList();
+        QTest::newRow("lines of no entry") << huge + QByteArray("Name1=x\n").repeated(100000) << QStringList();
+        QTest::newRow("entries 1 and 3") << huge + "1=a.svp\n3=c.svp\n" + QByteArray(100000, '\n')
+                                         << QStringList{QStringLiteral("a.svp"), QString(), QStringLiteral("c.svp")};
+        QTest::newRow("TotalFiles below the entries") << QByteArray("TotalFiles=2\n1=a.svp\n2=b.svp\n3=c.svp\n")
+                                                      << QStringList{QStringLiteral("a.svp"), QStringLiteral("b.svp")};
+        QTest::newRow("numbers not as written") << QByteArray("TotalFiles=9\n01=a.svp\n+2=b.svp\n 3=c.svp\n")
+                                                << QStringList();
+    }
+    void rowsEndWithTheLastFileEntry()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(QStringList, fileNames);
+        QStringList lines = NameValueIndex::splitLines(index);
+        ScriptedPrompts prompts;
+        TWebSelectForm form(nullptr, &lines);
+        QVERIFY(!form.loadFailed());
+        QCOMPARE(form.ListBox1->count(), int(fileNames.size()));
+        QCOMPARE(form.fileNames(), fileNames);
+        QVERIFY(!form.btnOk->isEnabled());
+        QVERIFY(prompts.asked().isEmpty());
+    }
+
     void spaceTogglesOnceAndSelectAll()
     {
         QStringList lines = NameValueIndex::splitLines(index({{"a.svp", "First"}, {"b.svp", "Second"}, {"c.svp", "Third"}}));

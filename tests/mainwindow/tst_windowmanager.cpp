@@ -7,7 +7,8 @@
 // Information above it) and take the keyboard when they open. The test starts its own Xvfb
 // on a free display (:140 to :149) with openbox when it is installed, and runs on the xcb
 // platform; without Xvfb it skips. Instruments and the web server on 127.0.167.0/24.
-// DUVO_SHOT_DIR keeps pictures of the whole screen, title bars included.
+// The dialogs ask the window manager for the title bar of a tool window. DUVO_SHOT_DIR keeps
+// pictures of the whole screen, title bars included.
 
 #include "common/IpWatch.h"
 #include "common/Shell.h"
@@ -44,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstring>
 #include <xcb/xcb.h>
@@ -65,7 +67,7 @@ QString xTitle(WId window, bool netWmName)
         if (netWmName) {
             xcb_intern_atom_reply_t *atom =
                 xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_NAME"), nullptr);
-            property = atom ? atom->atom : XCB_ATOM_NONE;
+            property = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
             free(atom);
         }
         xcb_get_property_reply_t *p = xcb_get_property_reply(
@@ -93,6 +95,48 @@ bool activeOnTheServer(QWidget *w)
 {
     const QList<quint32> active = XvfbDisplay::rootValues("_NET_ACTIVE_WINDOW").value_or(QList<quint32>());
     return w && !active.isEmpty() && active.first() == quint32(w->winId());
+}
+
+// The 32-bit values of a window's property on the X server (empty when it has none).
+QList<quint32> xCardinals(WId window, const char *name)
+{
+    QList<quint32> values;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t property = atom ? atom->atom : XCB_ATOM_NONE;
+        free(atom);
+        xcb_get_property_reply_t *p = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window), property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        if (p && p->format == 32) {
+            const auto *v = static_cast<const quint32 *>(xcb_get_property_value(p));
+            for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
+                values << v[i];
+        }
+        free(p);
+    }
+    xcb_disconnect(c);
+    return values;
+}
+
+// The boxes the window manager is asked to draw on a window's title bar, from its Motif
+// hints ("minimise", "maximise"; a window without hints gets every box).
+QStringList titleBarBoxes(WId window)
+{
+    enum : quint32 { FunctionsHint = 1, DecorationsHint = 2 };
+    enum : quint32 { FuncAll = 1, FuncMinimise = 8, FuncMaximise = 16 };
+    enum : quint32 { DecorAll = 1, DecorMinimise = 32, DecorMaximise = 64 };
+    const QList<quint32> hints = xCardinals(window, "_MOTIF_WM_HINTS");
+    const quint32 flags = hints.value(0), functions = hints.value(1), decorations = hints.value(2);
+    const bool allFunctions = !(flags & FunctionsHint) || (functions & FuncAll);
+    const bool allDecorations = !(flags & DecorationsHint) || (decorations & DecorAll);
+    QStringList boxes;
+    if (allDecorations || (decorations & DecorMinimise) || allFunctions || (functions & FuncMinimise))
+        boxes << QStringLiteral("minimise");
+    if (allDecorations || (decorations & DecorMaximise) || allFunctions || (functions & FuncMaximise))
+        boxes << QStringLiteral("maximise");
+    return boxes;
 }
 
 // Both titles of a window once the X server has them (bounded wait), as "NET | WM".
@@ -175,9 +219,13 @@ bool mainWindowActive(DOzerAvirAded &form)
     return waitFor([&] { return QApplication::activeWindow() == &form; }, 3000);
 }
 
+// Dialogs the ribbon opens, by their handler.
+enum class RibbonDialog { Preferences, DatabaseAdministration, RunHistory, ProtocolEditor };
+
 } // namespace
 
 Q_DECLARE_METATYPE(TitledWindow)
+Q_DECLARE_METATYPE(RibbonDialog)
 
 class TestWindowManager : public QObject {
     Q_OBJECT
@@ -464,6 +512,55 @@ private slots:
         QVERIFY(find->isHidden());
         QCOMPARE(form.findChildren<TFindFilesForm *>().size(), 1);
         delete info.data();
+    }
+
+    // The dialogs are tool windows: the window manager is asked for a title bar without
+    // minimise and maximise boxes, and the dialog's own flags say the same. The protocol
+    // editor asks for its maximise box and keeps it.
+    void dialogsAskForNoMinimiseOrMaximiseBox_data()
+    {
+        QTest::addColumn<RibbonDialog>("dialog");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("preferences") << RibbonDialog::Preferences << QStringList();
+        QTest::newRow("database administration") << RibbonDialog::DatabaseAdministration << QStringList();
+        QTest::newRow("run history") << RibbonDialog::RunHistory << QStringList();
+        QTest::newRow("protocol editor") << RibbonDialog::ProtocolEditor << QStringList{QStringLiteral("maximise")};
+    }
+    void dialogsAskForNoMinimiseOrMaximiseBox()
+    {
+        if (!g_display->running())
+            QSKIP(g_display->whyNot().constData());
+        QFETCH(RibbonDialog, dialog);
+        QFETCH(QStringList, boxes);
+        RunningMainWindow run;
+        QVERIFY(run.form);
+        DOzerAvirAded &form = *run.form;
+        QStringList onTheServer, inTheFlags;
+        Qt::WindowFlags windowFlags;
+        auto watch = onNextModal<QDialog>([&](QDialog *d) {
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            onTheServer = titleBarBoxes(d->winId());
+            windowFlags = d->windowHandle()->flags();
+            if (d->windowFlags() & Qt::WindowMinimizeButtonHint)
+                inTheFlags << QStringLiteral("minimise");
+            if (d->windowFlags() & Qt::WindowMaximizeButtonHint)
+                inTheFlags << QStringLiteral("maximise");
+            saveScreen(QStringLiteral("frame-") + QString(QTest::currentDataTag()).replace(u' ', u'-'));
+            d->reject();
+        });
+        switch (dialog) {
+        case RibbonDialog::Preferences: form.Preferences1Click(); break;
+        case RibbonDialog::DatabaseAdministration: form.Database1Click(); break;
+        case RibbonDialog::RunHistory: form.btnDeviceLogClick(); break;
+        case RibbonDialog::ProtocolEditor: form.btnEditProtocolClick(); break;
+        }
+        QVERIFY(watch->acted());
+        QCOMPARE(onTheServer, boxes);
+        QCOMPARE(inTheFlags, boxes);
+        // The native window carries the flags the widget has.
+        QCOMPARE(bool(windowFlags & Qt::WindowMinimizeButtonHint), false);
+        QCOMPARE(bool(windowFlags & Qt::WindowMaximizeButtonHint), boxes.contains(QStringLiteral("maximise")));
+        QVERIFY(windowFlags & Qt::WindowCloseButtonHint);
     }
 
     // At the default and the minimum size, every button of every ribbon page lies wholly in

@@ -25,6 +25,7 @@
 #include "TestFolders.h"
 #include "WorkstationTest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -88,6 +89,19 @@ QStringList texts(const QListWidget *list)
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
+}
+
+// What a screen reader reads for a row of a list. A running screen reader is told of every
+// change of the list; without one the cells the list handed out before are not, so the list
+// is looked at afresh.
+QString accessibleName(QListWidget *list, int row)
+{
+    if (QAccessibleInterface *before = QAccessible::queryAccessibleInterface(list))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+    QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(row, 0) : nullptr;
+    return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
 }
 
 struct Navigator {
@@ -228,6 +242,31 @@ private slots:
         QCOMPARE(nav.folder, QStringLiteral("<B>A<B>"));
         QCOMPARE(nav.file, QStringLiteral("<I>&<I>"));
         QVERIFY(prompts.asked().isEmpty());
+    }
+
+    // Screen readers read what the lists show: each item's accessible name is its plain text,
+    // the name without the picture and indent markup (a protected folder without its "!", a
+    // name with markup characters as written).
+    void accessibleNamesAreThePlainTexts()
+    {
+        DriveLab lab;
+        QVERIFY2(lab.started(), lab.error().c_str());
+        lab.instrument(0).makeFolder("A&<B>");
+        ScriptedPrompts prompts;
+        Navigator nav(lab);
+        QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 6 && f.ListBox2->count() == 7; }, 5000));
+            QCOMPARE(accessibleName(f.ListBox1, 0), QStringLiteral("SYSTEM"));
+            QCOMPARE(accessibleName(f.ListBox1, 3), QStringLiteral("DATA"));
+            QCOMPARE(accessibleName(f.ListBox1, 5), QStringLiteral("A&<B>"));
+            QCOMPARE(accessibleName(f.ListBox2, 0), QStringLiteral("VALIDAT"));
+            f.ListBox1->setCurrentRow(3);
+            QCOMPARE(f.ListBox2->count(), 2);
+            for (QListWidget *list : {f.ListBox1, f.ListBox2})
+                for (int i = 0; i < list->count(); ++i)
+                    QCOMPARE(accessibleName(list, i), ListItemPlainText(list->item(i)->text()));
+            QCOMPARE(accessibleName(f.ListBox2, 1), QStringLiteral("PCR2"));
+        }));
     }
 
     // A file the instrument lists under a name that is no plain name is shown, but neither OK

@@ -1,7 +1,10 @@
 // duvodemo: fills a program folder with what a new user needs to try the run history, the
 // plot viewer, the database administration and the load-from-disk manager:
-//   - "VadeZir.sqb" with twelve past runs of the last three weeks (notes on some, both
-//     consumables, several volumes), each with its plot file and the instrument's run log;
+//   - "VadeZir.sqb" with twelve past runs of the last three weeks on three benches of the
+//     demo lab (notes on some, both consumables, several volumes), each with its plot file
+//     and the instrument's run log. Each run is recorded as the workstation records a run it
+//     starts on that bench: its session ID, the bench's ID (its MAC as discovery reads it),
+//     type and firmware, and only what the run details allow for its type;
 //   - four protocol files (".SVP").
 // Nothing that is already there is touched: a database of the user's own stays as it is, and
 // so do protocol files of the same names.
@@ -9,6 +12,7 @@
 
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
+#include "link/ModuleProtocol.h"
 #include "link/SessionId.h"
 #include "link/Settings.h"
 #include "protocols/CyclerStepList.h"
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <string>
@@ -162,12 +167,14 @@ bool fillDatabase(const QString &db, QStringList &plots)
         "", "Plate sealed with the new foil.", "",
         "Repeat of last week's run; lane 7 was empty then.", "", "Samples thawed twice.",
     };
-    // Three of the demo lab's instruments.
-    const char *const instruments[][3] = {
-        {"127.0.7.10", "DUVO 96", "DU0000001000"},
-        {"127.0.7.11", "DUVO 96", "DU0000001001"},
-        {"127.0.7.12", "DUVO 96", "DU0000001002"},
+    // Three benches of the demo lab (tools/duvosim, on 127.0.7.0/24): the instrument with
+    // index k answers at 127.0.7.(10 + k) with the MAC 00:50:C2:7D:00:k, which the workstation
+    // takes as the device's ID, and reports firmware 2.4.1.
+    struct Bench {
+        int index;
+        const char *type;
     };
+    const Bench benches[] = {{0, "DUVO 96"}, {1, "DUVO 96"}, {4, "DUVO 24"}};
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < 12; ++i) {
         const DemoProtocol &p = protocols()[size_t(i % 4)];
@@ -177,7 +184,10 @@ bool fillDatabase(const QString &db, QStringList &plots)
         const int seconds = writePlot(plots.last(), p, start, unsigned(i) + 7u);
         if (seconds < 0)
             return false;
-        const auto &place = instruments[i % 3];
+        const Bench &bench = benches[i % 3];
+        const uint8_t macBytes[6] = {0x00, 0x50, 0xC2, 0x7D, 0x00, uint8_t(bench.index)};
+        char mac[18];
+        FormatMac(macBytes, mac);
         RunRecord r;
         r.sessionId = session.toStdString();
         r.folder = i % 3 == 2 ? "ROUTINE" : "0/ROUTINE";
@@ -187,15 +197,22 @@ bool fillDatabase(const QString &db, QStringList &plots)
         // and the reply's envelope around it.
         r.protocolSize = int(r.protocol.size()) + 220;
         r.date = DayNumberFromDateTime(start);
-        r.volume = (i % 3 == 0) ? 25 : (i % 3 == 1 ? 50 : 20);
-        r.consumable = i % 2;
-        r.originalIp = place[0];
-        r.originalType = place[1];
-        r.originalName = place[2];
+        // What the run details allow: a DUVO 96 runs plates of 5 to 20 µl, a DUVO 24 plates or
+        // tubes of 5 to 50 µl.
+        if (std::string(bench.type) == "DUVO 24") {
+            r.consumable = (i / 3) % 2;
+            r.volume = r.consumable == 1 ? 50 : 25;
+        } else {
+            r.consumable = 1;
+            r.volume = (i / 3) % 3 == 0 ? 20 : ((i / 3) % 3 == 1 ? 10 : 15);
+        }
+        r.originalIp = "127.0.7." + std::to_string(10 + bench.index);
+        r.originalType = bench.type;
+        r.originalName = mac;
         r.contactName = people[i % 4].name;
         r.description = people[i % 4].description;
         r.notes = notes[i % 6];
-        r.fwVersion = i < 8 ? "2.4.1" : "2.5.0";
+        r.fwVersion = "2.4.1";
         WriteRunRecord(db, r);
         // The newest run's log has not been fetched yet: its "View Duvo Log" says so.
         if (i < 11)

@@ -11,6 +11,7 @@
 #include "protocols/CyclerStepList.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +116,9 @@ void setUpDemo(duvosim::SimLab &lab)
         warning.errorText = "Lid temperature below set point";
         warning.actionText = "Check the lid heater";
         warning.severity = "1";
-        warning.timeStamp = 1765400000;
+        // A minute into the run, on the instrument's clock as its run log's start time is.
+        warning.timeStamp = std::chrono::duration_cast<std::chrono::seconds>(
+                                lab.instrument(5).clock().time_since_epoch()).count() + 60;
         lab.instrument(5).addRunLogError(warning);
     }
     duvosim::setUpMaintenanceDemo(lab, demoAssay);

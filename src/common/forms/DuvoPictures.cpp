@@ -53,4 +53,12 @@ QPixmap MarkupPicture(const QString &source)
     return PictureContainer2(source);
 }
 
+QIcon IPDuvoIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(loadPicture(QStringLiteral(":/Icons/IPDuvo_%1.png").arg(size)));
+    return icon;
+}
+
 } // namespace duvo

@@ -7,6 +7,7 @@
 //  - DirImageList2: numbered pictures (1 folder, 8 password key, 13 "SV cycler", 14 "DUVO 24",
 //    15 "DUVO 96", 16 protected folder, 17 protocol file; the others serve glow buttons).
 // List and tree items name them in their markup: <IMG SRC="folder_ico"> or <IMG SRC="idx:17">.
+// Beside them, drawn the same way, IPDuvo's program icon (icon 137 of its windows).
 
 #include <QIcon>
 #include <QPixmap>
@@ -24,5 +25,7 @@ QIcon DirImageList2Icon(int index);
 // The picture an item's IMG SRC names: "idx:N" is DirImageList2(N), any other text a name of
 // PictureContainer2.
 QPixmap MarkupPicture(const QString &source);
+// IPDuvo's program icon, in the sizes 16, 24, 32, 48 and 64.
+QIcon IPDuvoIcon();
 
 } // namespace duvo

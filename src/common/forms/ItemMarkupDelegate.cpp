@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QListWidget>
 #include <QPainter>
+#include <QTreeWidget>
 
 namespace duvo {
 namespace {
@@ -92,7 +94,105 @@ LineMetrics measure(const ItemMarkup::Line &line, const QFont &base)
     return m;
 }
 
+// Reads a markup text in order: the characters between tags (a "<" without its ">" and all
+// after it among them) are appended to text, and each tag goes to onTag with its name in upper
+// case and its inside text. onTag finds in text what came before the tag.
+template <typename OnTag>
+void readMarkup(const QString &markup, QString &text, OnTag onTag)
+{
+    const qsizetype n = markup.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = markup.at(i);
+        if (c != u'<') {
+            text += c;
+            ++i;
+            continue;
+        }
+        const qsizetype close = markup.indexOf(u'>', i + 1);
+        if (close < 0) {  // no tag after all: the rest is text
+            text += QStringView(markup).mid(i);
+            break;
+        }
+        const QStringView tag = QStringView(markup).mid(i + 1, close - i - 1).trimmed();
+        i = close + 1;
+        qsizetype nameEnd = 0;
+        while (nameEnd < tag.size() && !tag.at(nameEnd).isSpace())
+            ++nameEnd;
+        onTag(tag.left(nameEnd).toString().toUpper(), tag);
+    }
+}
+
+// Keeps the accessible text of every item of a view's model at the plain text of its markup.
+// The model's signals are held while the text is written: it changes nothing that is drawn,
+// and the view's item-changed handlers are the form's check-click rules.
+class AccessibleItemNames : public QObject {
+public:
+    AccessibleItemNames(QAbstractItemModel *model, QObject *parent) : QObject(parent), FModel(model)
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &under, int first, int last) { nameRows(under, first, last); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+                        return;
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                        for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+                            name(FModel->index(row, column, topLeft.parent()));
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { nameRows({}, 0, FModel->rowCount() - 1); });
+        nameRows({}, 0, model->rowCount() - 1);
+    }
+
+private:
+    void nameRows(const QModelIndex &under, int first, int last)
+    {
+        const int columns = FModel->columnCount(under);
+        for (int row = first; row <= last; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex at = FModel->index(row, column, under);
+                name(at);
+                if (column == 0 && FModel->hasChildren(at))
+                    nameRows(at, 0, FModel->rowCount(at) - 1);
+            }
+    }
+
+    void name(const QModelIndex &at)
+    {
+        if (!at.isValid())
+            return;
+        const QString plain = MarkupPlainText(at.data(Qt::DisplayRole).toString());
+        if (at.data(Qt::AccessibleTextRole).toString() == plain)
+            return;
+        const QSignalBlocker quiet(FModel);
+        FModel->setData(at, plain, Qt::AccessibleTextRole);
+    }
+
+    QAbstractItemModel *FModel;
+};
+
 } // namespace
+
+QString MarkupPlainText(const QString &markup)
+{
+    // The parser's reading of the markup, without pictures or fonts.
+    QStringList lines{QString()};
+    QString text;
+    const auto flush = [&] {
+        lines.last() += decodeEntities(text);
+        text.clear();
+    };
+    readMarkup(markup, text, [&](const QString &name, QStringView) {
+        if (name == QLatin1String("BR")) {
+            flush();
+            lines << QString();
+        }
+    });
+    flush();
+    while (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
+}
 
 ItemMarkup ItemMarkup::parse(const QString &markup)
 {
@@ -115,26 +215,7 @@ ItemMarkup ItemMarkup::parse(const QString &markup)
         text.clear();
     };
 
-    const qsizetype n = markup.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = markup.at(i);
-        if (c != u'<') {
-            text += c;
-            ++i;
-            continue;
-        }
-        const qsizetype close = markup.indexOf(u'>', i + 1);
-        if (close < 0) {  // no tag after all: the rest is text
-            text += QStringView(markup).mid(i);
-            break;
-        }
-        const QStringView tag = QStringView(markup).mid(i + 1, close - i - 1).trimmed();
-        i = close + 1;
-        qsizetype nameEnd = 0;
-        while (nameEnd < tag.size() && !tag.at(nameEnd).isSpace())
-            ++nameEnd;
-        const QString name = tag.left(nameEnd).toString().toUpper();
+    readMarkup(markup, text, [&](const QString &name, QStringView tag) {
         if (name == QLatin1String("B") || name == QLatin1String("/B") || name == QLatin1String("FONT") ||
             name == QLatin1String("/FONT") || name == QLatin1String("BR") || name == QLatin1String("IND") ||
             name == QLatin1String("IMG"))
@@ -165,7 +246,7 @@ ItemMarkup ItemMarkup::parse(const QString &markup)
             if (!run.picture.isNull())
                 out.FLines.back().push_back(std::move(run));
         }
-    }
+    });
     flush();
     if (pendingX >= 0) {  // an indent with nothing after it still takes its room
         Run run;
@@ -227,7 +308,13 @@ void ItemMarkup::draw(QPainter *painter, const QRect &rect, const QFont &base, c
 
 // ---- The delegate -------------------------------------------------------------------------
 
-ItemMarkupDelegate::ItemMarkupDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+ItemMarkupDelegate::ItemMarkupDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+    if (auto *list = qobject_cast<QListWidget *>(parent))
+        new AccessibleItemNames(list->model(), this);
+    else if (auto *tree = qobject_cast<QTreeWidget *>(parent))
+        new AccessibleItemNames(tree->model(), this);
+}
 
 const ItemMarkup &ItemMarkupDelegate::parsed(const QString &markup) const
 {

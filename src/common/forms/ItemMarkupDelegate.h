@@ -11,6 +11,12 @@
 //   &amp; &lt; &gt; &quot; &nbsp;    the characters they stand for
 // Tag and attribute names are compared without case; other tags are skipped; a "<" without
 // its ">" is drawn as text. Checkable items get their check box before the markup.
+//
+// Screen readers read an item's accessible text, which Qt takes from the item's markup when
+// the item has none of its own. A delegate made with a QListWidget or QTreeWidget as its
+// parent (the view it draws) therefore keeps every item's accessible text at its plain text
+// (MarkupPlainText), as items come and their texts change. A model of the program's own
+// answers Qt::AccessibleTextRole itself.
 
 #include <QFont>
 #include <QPixmap>
@@ -42,6 +48,9 @@ public:
 private:
     std::vector<Line> FLines;
 };
+
+// The text a markup shows: its text runs as drawn, lines joined by a line break.
+QString MarkupPlainText(const QString &markup);
 
 class ItemMarkupDelegate : public QStyledItemDelegate {
     Q_OBJECT

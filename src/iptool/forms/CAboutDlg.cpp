@@ -1,10 +1,10 @@
 #include "iptool/forms/CAboutDlg.h"
 
-#include <QApplication>
+#include "common/forms/DuvoPictures.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace duvo::iptool {
@@ -13,10 +13,12 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CAboutDlg"));
     setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(IPDuvoIcon());
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(windowIcon().pixmap(32, 32));
+    icon->setObjectName(QStringLiteral("labelIcon"));
+    icon->setPixmap(IPDuvoIcon().pixmap(32, 32));
     row->addWidget(icon);
     row->addWidget(new QLabel(QStringLiteral("Duvo IP Tool 1.0"), this));
     layout->addLayout(row);

@@ -3,6 +3,7 @@
 #include "common/ModuleFrame.h"
 #include "common/Prompts.h"
 #include "common/Questions.h"
+#include "common/forms/DuvoPictures.h"
 #include "iptool/forms/CAboutDlg.h"
 #include "iptool/forms/CPasswordDlg.h"
 
@@ -62,6 +63,25 @@ QLineEdit *addressField(QWidget *parent, const QString &name)
     return edit;
 }
 
+// A tree row's text on one line as the reply spelled it: a control character, a line or
+// paragraph separator and a character that turns the writing direction are shown as an
+// escape ("\x0A", "\u2028"), so a junk reply draws one plain row.
+QString oneLineText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F;
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || bidi)
+            out += (u <= 0xFF ? QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, u'0')
+                              : QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QPushButton *button(QWidget *parent, const QString &text, const QString &name)
 {
     auto *b = new QPushButton(text, parent);
@@ -79,6 +99,10 @@ CIPToolDlg::CIPToolDlg(QWidget *parent, const std::string &target, const std::st
 {
     setObjectName(QStringLiteral("CIPToolDlg"));
     setWindowTitle(QStringLiteral("Duvo IP Tool 1.0 "));
+    // The program's one window: it can be minimised (its icon then stands for it).
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(IPDuvoIcon());
     FStateImages = makeStateImages();
     buildControls();
     FSocket.setReplyHandler([this](const DiscoveryReply &reply) { InsertDeviceReply(reply); });
@@ -121,6 +145,10 @@ void CIPToolDlg::buildControls()
     FWepLabel = new QLabel(QStringLiteral("WEP:"), staticBox);
     FWep = new QLineEdit(staticBox);
     FWep->setObjectName(QStringLiteral("editWep"));
+    // The labels name their fields (for screen readers too, which would otherwise read the
+    // group's title for both).
+    FSsidLabel->setBuddy(FSsid);
+    FWepLabel->setBuddy(FWep);
     staticForm->addRow(FSsidLabel, FSsid);
     staticForm->addRow(FWepLabel, FWep);
     left->addWidget(staticBox);
@@ -315,7 +343,7 @@ void CIPToolDlg::refreshItem(UnitNode *node)
     if (!item)
         return;
     const int image = NodeStateImage(*node);
-    item->setText(0, QString::fromStdString(FormatNodeLabel(*node)));
+    item->setText(0, oneLineText(QString::fromStdString(FormatNodeLabel(*node))));
     item->setData(0, StateImageRole, image);
     item->setIcon(0, FStateImages.value(image));
 }
@@ -553,7 +581,6 @@ void CIPToolDlg::OnUseDhcp()
 void CIPToolDlg::OnAbout()
 {
     CAboutDlg about(this);
-    about.setWindowIcon(windowIcon());
     about.exec();
 }
 

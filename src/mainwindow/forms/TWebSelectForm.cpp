@@ -6,7 +6,6 @@
 #include "mainwindow/WebDownload.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -98,8 +97,9 @@ void TWebSelectForm::load()
             throw std::runtime_error("TotalFiles is not a whole number");
         const QSignalBlocker quiet(ListBox1);
         if (total > 0) {
-            // A row needs at least its file-name line: no more rows than the index has lines.
-            const qlonglong rows = std::min<qlonglong>(total, index.lineCount());
+            // The rows end with the last download the index names a file for: a TotalFiles far
+            // beyond its entries makes no empty rows.
+            const qlonglong rows = index.lastNumberedName(total);
             FDelegate->setItemHeight(72);
             for (qlonglong n = 1; n <= rows; ++n) {
                 const QString k = QString::number(n);

@@ -2,6 +2,7 @@
 // resource list that rcc compiles into the program:
 //   PictureContainer2/<name>.png  the named pictures of the pickers and folder lists
 //   DirImageList2/<n>.png         the numbered pictures of the trees and glow buttons
+//   Icons/IPDuvo_<size>.png       IPDuvo's program icon, in the sizes a window system asks for
 // The artwork is plain shapes, so no font (and no GUI application) is needed.
 //   draw_pictures <output folder>
 
@@ -267,6 +268,33 @@ void printer(QPainter &p, int s)
     p.drawEllipse(QPointF(12.3 * u, 8 * u), 0.8 * u, 0.8 * u);
 }
 
+// IPDuvo's icon: the network of a module and two instruments, in white on a blue tile.
+void ipToolIcon(QPainter &p, int s)
+{
+    const qreal u = s / 32.0;
+    const QColor tile(40, 100, 180);
+    p.setPen(QPen(tile.darker(150), 1.2 * u));
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(1.5 * u, 1.5 * u, 29 * u, 29 * u), 6 * u, 6 * u);
+    p.setPen(QPen(Qt::white, 2.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(16 * u, 12 * u), QPointF(16 * u, 17 * u));
+    p.drawLine(QPointF(8 * u, 17 * u), QPointF(24 * u, 17 * u));
+    p.drawLine(QPointF(8 * u, 17 * u), QPointF(8 * u, 20 * u));
+    p.drawLine(QPointF(24 * u, 17 * u), QPointF(24 * u, 20 * u));
+    p.setPen(QPen(tile.darker(170), 0.8 * u));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10 * u, 5 * u, 12 * u, 8 * u), 1.5 * u, 1.5 * u);
+    p.drawRoundedRect(QRectF(3 * u, 19.5 * u, 10 * u, 7.5 * u), 1.5 * u, 1.5 * u);
+    p.drawRoundedRect(QRectF(19 * u, 19.5 * u, 10 * u, 7.5 * u), 1.5 * u, 1.5 * u);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 180, 90));
+    for (const QPointF &light : {QPointF(19 * u, 9 * u), QPointF(10.5 * u, 23.3 * u), QPointF(26.5 * u, 23.3 * u)})
+        p.drawEllipse(light, 1.3 * u, 1.3 * u);
+    p.setBrush(QColor(90, 100, 120));
+    p.drawRect(QRectF(12.5 * u, 7.5 * u, 4 * u, 3 * u));
+}
+
 bool save(const QString &root, const QString &relative, int size, const Painter &draw, QStringList &files)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -340,6 +368,11 @@ int main(int argc, char **argv)
     };
     for (size_t i = 0; i < numbered.size(); ++i)
         ok = save(root, QStringLiteral("DirImageList2/%1.png").arg(i), 16, numbered[i], files) && ok;
+
+    // IPDuvo's program icon.
+    for (const int size : {16, 24, 32, 48, 64})
+        ok = save(root, QStringLiteral("Icons/IPDuvo_%1.png").arg(size), size,
+                  [&](QPainter &p, int s) { ipToolIcon(p, s); }, files) && ok;
 
     QFile qrc(root + "/pictures.qrc");
     if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
