@@ -102,7 +102,7 @@ struct Bench {
         return true;
     }
     QTreeWidget *tree() const { return dialog->tree(); }
-    bool searchDone(int ms = 5000) { return waitFor([this] { return !dialog->searching(); }, ms); }
+    bool searchDone(int ms = 30000) { return waitFor([this] { return !dialog->searching(); }, ms); }
     int state(QTreeWidgetItem *item) const { return item->data(0, CIPToolDlg::StateImageRole).toInt(); }
 };
 

@@ -503,7 +503,9 @@ private slots:
         QCOMPARE(prompts.pending(), 0);
         QVERIFY(!lab.upload(0).completed);
         QVERIFY(lab.upload(1).completed);
-        QVERIFY2(longest < 400, qPrintable(QString::number(longest)));
+        // A window that waited for the stuck worker in the GUI thread would stop the GUI for the
+        // 2 s it gives a worker to end; a busy machine delays a tick far less.
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
     }
 
     void cancelBatchLetsTheRunningUploadFinish()

@@ -66,8 +66,8 @@ private slots:
         auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *b) {
             timerOff = !form.DuvoTimer.isActive();
             copyTarget = b->FCopyTargetIP;
-            b->TCPClient1.setTimeout(2000);
-            waitFor([b] { return !b->FFileRecords.empty() && !b->building(); }, 5000);
+            b->TCPClient1.setTimeout(30000);
+            waitFor([b] { return !b->FFileRecords.empty() && !b->building(); });
             files = int(b->FFileRecords.size());
             b->accept();
         });
@@ -101,7 +101,7 @@ private slots:
             timerOff = !form.DuvoTimer.isActive();
             ip = w->ip();
             id = w->id();
-            waitFor([w] { return w->ListBox1->count() > 0; }, 5000);
+            waitFor([w] { return w->ListBox1->count() > 0; });
             folders = w->ListBox1->count();
             QTest::mouseClick(w->btnCancel, Qt::LeftButton);
         });

@@ -354,10 +354,10 @@ private slots:
                         return row;
                 return -1;
             };
-            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }, 5000))
+            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }))
                 return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
             f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
-            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }, 5000))
+            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }))
                 return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
             f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
             QTest::mouseClick(f->btnOk, Qt::LeftButton);
@@ -385,7 +385,7 @@ private slots:
                 monitorFolder = f->lblFolder->text();
                 monitorFile = f->lblFile->text();
                 monitorVolume = f->lblVolume->text();
-                if (!waitFor([&] { return f->btnStart->isEnabled(); }, 5000))
+                if (!waitFor([&] { return f->btnStart->isEnabled(); }))
                     return f->reject();
                 FPrompts->answer(No, QStringLiteral("Would you like to save time/temperature data to disk?"),
                                  QStringLiteral("Plot to Disk"));

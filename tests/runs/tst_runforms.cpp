@@ -111,7 +111,7 @@ class TestRunForms : public RunLabCase {
         auto f = std::make_unique<TDeviceStatusForm>(nullptr, *FWs, &index, QString::fromStdString(FLab->address(0)),
                                                      QStringLiteral("DUVO-7"), QStringLiteral("DUVO 96"), details,
                                                      seams());
-        f->monitor().client().setTimeout(1500);
+        f->monitor().client().setTimeout(30000);  // a healthy exchange ends long before, on a busy machine too
         return f;
     }
 
@@ -251,8 +251,8 @@ private slots:
                 QVERIFY(clickButton(f, QStringLiteral("btnStart")));
                 QCOMPARE(f->lblPlot->text(), QStringLiteral("Yes"));
                 QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
-                QVERIFY(waitFor([&] { return f->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
-                QVERIFY(waitFor([&] { return f->Series1->count() >= 2; }, 5000));
+                QVERIFY(waitFor([&] { return f->lblMode->text().startsWith(QStringLiteral("Running")); }));
+                QVERIFY(waitFor([&] { return f->Series1->count() >= 2; }));
                 // A few seconds of points: the time labels still differ.
                 QVERIFY2(labelsDiffer(timeLabels(*f)), qPrintable(timeLabels(*f).join(QLatin1Char(' '))));
                 QVERIFY(!f->btnStart->isEnabled());
@@ -353,7 +353,8 @@ private slots:
         });
         form->exec();
         QVERIFY(t.isValid());
-        QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()).constData());
+        // Long before the held-back reply would have come.
+        QVERIFY2(t.elapsed() < f.delayMs / 2, QByteArray::number(t.elapsed()).constData());
         QVERIFY(!form->monitor().passRunning());
         QCOMPARE(FPrompts->asked().size(), 0);
     }

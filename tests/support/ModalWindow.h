@@ -5,7 +5,9 @@
 // action may click, type and even open further modal windows).
 //
 // The wait is bounded: when no such window came within timeoutMs, or the window is still open
-// timeoutMs after the action ran, the watch closes it (reject) and fails the running test.
+// timeoutMs after the action ran, the watch closes it (reject) and fails the running test. The
+// default bound is far beyond what a window takes to come under the sanitizers on a busy
+// machine; a watch that succeeds ends as soon as the window has come and gone.
 //
 //     auto watch = duvo::test::onNextModal<TPWForm>([](TPWForm *f) {
 //         QTest::keyClicks(f->edtPW1, "ab12");
@@ -113,7 +115,7 @@ private:
 
 // Runs action on the next modal window of class T (see above).
 template <typename T>
-std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 5000)
+std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 30000)
 {
     auto match = [](const std::set<QWidget *> &before) -> QWidget * {
         for (QWidget *w : QApplication::topLevelWidgets()) {
