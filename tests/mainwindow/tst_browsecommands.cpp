@@ -63,14 +63,15 @@ private slots:
         bool timerOff = false;
         QString copyTarget = QStringLiteral("unset");
         int files = -1;
-        auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *b) {
-            timerOff = !form.DuvoTimer.isActive();
-            copyTarget = b->FCopyTargetIP;
-            b->TCPClient1.setTimeout(30000);
-            waitFor([b] { return !b->FFileRecords.empty() && !b->building(); });
-            files = int(b->FFileRecords.size());
-            b->accept();
-        });
+        // Acted on once the tree is built (not from inside one of its exchanges).
+        auto watch = onNextModalWhen<TDuvoFileMgrForm>(
+            [](TDuvoFileMgrForm *b) { return !b->FFileRecords.empty() && !b->building() && !b->TCPClient1.busy(); },
+            [&](TDuvoFileMgrForm *b) {
+                timerOff = !form.DuvoTimer.isActive();
+                copyTarget = b->FCopyTargetIP;
+                files = int(b->FFileRecords.size());
+                b->accept();
+            });
         form.btnNavigateClick();
         QVERIFY(watch->acted());
         QVERIFY(timerOff);
@@ -97,14 +98,16 @@ private slots:
         bool timerOff = false;
         QString ip, id;
         int folders = -1;
-        auto security = onNextModal<TChangePWForm>([&](TChangePWForm *w) {
-            timerOff = !form.DuvoTimer.isActive();
-            ip = w->ip();
-            id = w->id();
-            waitFor([w] { return w->ListBox1->count() > 0; });
-            folders = w->ListBox1->count();
-            QTest::mouseClick(w->btnCancel, Qt::LeftButton);
-        });
+        // Acted on once the folders are listed (not from inside the listing's exchange).
+        auto security = onNextModalWhen<TChangePWForm>(
+            [](TChangePWForm *w) { return w->ListBox1->count() > 0 && !w->TCPClient1.busy(); },
+            [&](TChangePWForm *w) {
+                timerOff = !form.DuvoTimer.isActive();
+                ip = w->ip();
+                id = w->id();
+                folders = w->ListBox1->count();
+                QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+            });
         form.btnSetChangePWClick();
         QVERIFY(pick->acted());
         QVERIFY(security->acted());

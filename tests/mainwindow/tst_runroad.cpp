@@ -347,21 +347,24 @@ private slots:
         // The picker: the second device.
         auto picker = pickDevice(1);
         // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
-        auto navigator = onNextModal<TProtNavForm>([](TProtNavForm *f) {
-            const auto rowOf = [](QListWidget *list, const QString &name) {
-                for (int row = 0; row < list->count(); ++row)
-                    if (ListItemPlainText(list->item(row)->text()) == name)
-                        return row;
-                return -1;
-            };
-            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }))
-                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
-            f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
-            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }))
-                return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
-            f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
-            QTest::mouseClick(f->btnOk, Qt::LeftButton);
-        });
+        // Acted on between the navigator's exchanges (the action waits on what they bring).
+        auto navigator = onNextModalWhen<TProtNavForm>(
+            [](TProtNavForm *f) { return !f->TCPClient1.busy(); },
+            [](TProtNavForm *f) {
+                const auto rowOf = [](QListWidget *list, const QString &name) {
+                    for (int row = 0; row < list->count(); ++row)
+                        if (ListItemPlainText(list->item(row)->text()) == name)
+                            return row;
+                    return -1;
+                };
+                if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }))
+                    return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+                f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
+                if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }))
+                    return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+                f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
+                QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            });
         // The run details: tubes, 35 µl, and every text different, so a mix-up shows.
         auto details = onNextModal<TVolumeTypeForm>([](TVolumeTypeForm *f) {
             // Clicked on their marks, as a user clicks them.
@@ -380,7 +383,9 @@ private slots:
         // The run monitor: Start without plotting, then Close once the run has started.
         QString monitorFolder, monitorFile, monitorVolume;
         bool started = false;
-        auto monitor = onNextModal<TDeviceStatusForm>(
+        // Acted on between the monitor's passes (the action waits on what they bring).
+        auto monitor = onNextModalWhen<TDeviceStatusForm>(
+            [](TDeviceStatusForm *f) { return !f->monitor().passRunning(); },
             [&](TDeviceStatusForm *f) {
                 monitorFolder = f->lblFolder->text();
                 monitorFile = f->lblFile->text();

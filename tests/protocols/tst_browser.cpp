@@ -113,7 +113,9 @@ QString fileNode(const char *name)
 // and no check failed.
 bool inBrowser(const std::function<void()> &open, const std::function<void(TDuvoFileMgrForm &)> &action)
 {
-    return inModal<TDuvoFileMgrForm>(open, action);
+    // Acted on between the window's exchanges, never from inside one (the action waits on
+    // what they bring).
+    return inModalWhen<TDuvoFileMgrForm>(open, [](TDuvoFileMgrForm &f) { return !f.TCPClient1.busy(); }, action);
 }
 
 bool inBrowser(TDuvoFileMgrForm &form, const std::function<void(TDuvoFileMgrForm &)> &action)

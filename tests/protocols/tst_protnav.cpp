@@ -108,7 +108,9 @@ struct Navigator {
 // in time and no check failed.
 bool inNavigator(const std::function<void()> &open, const std::function<void(TProtNavForm &)> &action)
 {
-    return inModal<TProtNavForm>(open, action);
+    // Acted on between the window's exchanges, never from inside one (the action waits on
+    // what they bring).
+    return inModalWhen<TProtNavForm>(open, [](TProtNavForm &f) { return !f.TCPClient1.busy(); }, action);
 }
 
 bool inNavigator(Navigator &nav, const std::function<void(TProtNavForm &)> &action)
@@ -247,32 +249,34 @@ private slots:
         ProtocolViewing() = [&](QWidget *, const ProtocolView &view) { viewed << view.name; };
         Navigator nav(lab, 1);
         bool stayedOpen = false;
-        auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) {
-            QVERIFY(waitFor([&] { return f->ListBox1->count() == 4; }));
-            int runs = -1;
-            for (int i = 0; i < f->ListBox1->count(); ++i)
-                if (ListItemPlainText(f->ListBox1->item(i)->text()) == QLatin1String("RUNS"))
-                    runs = i;
-            QVERIFY(runs >= 0);
-            f->ListBox1->setCurrentRow(runs);
-            QCOMPARE(f->ListBox2->count(), 2);
-            int dots = -1, plain = -1;
-            for (int i = 0; i < 2; ++i) {
-                f->ListBox2->setCurrentRow(i);
-                const bool isPlain = ListItemPlainText(f->ListBox2->item(i)->text()) == QLatin1String("PCR1");
-                (isPlain ? plain : dots) = i;
-                QCOMPARE(f->btnOk->isEnabled(), isPlain);
-                QCOMPARE(f->btnViewProtocol->isEnabled(), isPlain);
-            }
-            lab.clearRequests();
-            f->ListBox2->setCurrentRow(dots);
-            f->ListBox2->setFocus();
-            QTest::keyClick(f->ListBox2, Qt::Key_Return);
-            QTest::mouseClick(f->btnViewProtocol, Qt::LeftButton);
-            stayedOpen = f->isVisible();
-            f->ListBox2->setCurrentRow(plain);
-            QTest::keyClick(f->ListBox2, Qt::Key_Return);
-        });
+        auto watch = onNextModalWhen<TProtNavForm>(
+            [](TProtNavForm *f) { return !f->TCPClient1.busy(); },
+            [&](TProtNavForm *f) {
+                QVERIFY(waitFor([&] { return f->ListBox1->count() == 4; }));
+                int runs = -1;
+                for (int i = 0; i < f->ListBox1->count(); ++i)
+                    if (ListItemPlainText(f->ListBox1->item(i)->text()) == QLatin1String("RUNS"))
+                        runs = i;
+                QVERIFY(runs >= 0);
+                f->ListBox1->setCurrentRow(runs);
+                QCOMPARE(f->ListBox2->count(), 2);
+                int dots = -1, plain = -1;
+                for (int i = 0; i < 2; ++i) {
+                    f->ListBox2->setCurrentRow(i);
+                    const bool isPlain = ListItemPlainText(f->ListBox2->item(i)->text()) == QLatin1String("PCR1");
+                    (isPlain ? plain : dots) = i;
+                    QCOMPARE(f->btnOk->isEnabled(), isPlain);
+                    QCOMPARE(f->btnViewProtocol->isEnabled(), isPlain);
+                }
+                lab.clearRequests();
+                f->ListBox2->setCurrentRow(dots);
+                f->ListBox2->setFocus();
+                QTest::keyClick(f->ListBox2, Qt::Key_Return);
+                QTest::mouseClick(f->btnViewProtocol, Qt::LeftButton);
+                stayedOpen = f->isVisible();
+                f->ListBox2->setCurrentRow(plain);
+                QTest::keyClick(f->ListBox2, Qt::Key_Return);
+            });
         const int result = nav.form->exec();
         ProtocolViewing() = editor;
         QVERIFY(watch->acted());

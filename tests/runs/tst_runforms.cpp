@@ -239,10 +239,11 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Device Status  DUVO 96"));
         QCOMPARE(form->lblAlias->text(), QStringLiteral("Bench 3"));
         QCOMPARE(form->lblPlot->text(), QStringLiteral("No"));
-        // The monitor as the run road shows it: modal, until it is closed.
-        auto run = duvo::test::onNextModal<TDeviceStatusForm>(
+        // The monitor as the run road shows it: modal, until it is closed; acted on once its first
+        // pass has ended (not from inside the pass's wait, which the checks below wait on).
+        auto run = duvo::test::onNextModalWhen<TDeviceStatusForm>(
+            [](TDeviceStatusForm *f) { return f->btnStart->isEnabled() && !f->monitor().passRunning(); },
             [&](TDeviceStatusForm *f) {
-                QVERIFY(waitFor([&] { return f->btnStart->isEnabled(); }));
                 QCOMPARE(f->lblMode->text(), QStringLiteral("Stopped [Ok]"));
                 QCOMPARE(f->lblFolder->text(), QStringLiteral("PCR"));
                 QCOMPARE(f->lblVolume->text(), QStringLiteral("20"));
@@ -315,6 +316,9 @@ private slots:
             shown << view.xml << view.name << view.folder << view.ip;
         };
         auto form = monitor();
+        // The window's first pass (from its timer) has ended: the fetch below, made from here
+        // and not from a pass as the window makes it, does not meet it on the monitor's client.
+        QVERIFY(waitFor([&] { return !FLab->requests(0).empty() && !form->monitor().passRunning(); }));
         QVERIFY(form->btnEdit1->isEnabled());
         FPrompts->answer(Ok, QStringLiteral("Protocol available after pressing Start!"), QStringLiteral("Information"));
         form->btnEdit1Click();

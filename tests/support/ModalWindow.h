@@ -128,6 +128,25 @@ std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int tim
     return std::make_unique<ModalWatch>(match, [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
 }
 
+// The same, once ready(window) also holds (checked at each look). For an action that goes on
+// to wait for the window's own work: the watch's timer fires inside whatever wait the window
+// is in, and an action that started inside an exchange of the window and then waited for that
+// exchange to end would wait for ever; ready() says the window is between its waits.
+template <typename T>
+std::unique_ptr<ModalWatch> onNextModalWhen(std::function<bool(T *)> ready, std::function<void(T *)> action,
+                                            int timeoutMs = 30000)
+{
+    auto match = [ready](const std::set<QWidget *> &before) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            T *t = qobject_cast<T *>(w);
+            if (t && w->isVisible() && w->isModal() && !before.count(w) && ready(t))
+                return w;
+        }
+        return nullptr;
+    };
+    return std::make_unique<ModalWatch>(match, [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
+}
+
 // Runs open(), which shows a window of class T with exec(), and action on that window from
 // inside its modal loop; the window is closed when the action leaves it open. False when no
 // window came, the watch ran out of time or a check failed (also one inside the action).
@@ -139,6 +158,22 @@ template <typename T>
 bool inModal(const std::function<void()> &open, const std::function<void(T &)> &action)
 {
     auto watch = onNextModal<T>([&](T *window) {
+        action(*window);
+        if (window->isVisible())
+            window->close();
+    });
+    open();
+    if (!watch->acted())
+        watch->wait();
+    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+}
+
+// The same, acting once ready(window) also holds (see onNextModalWhen).
+template <typename T>
+bool inModalWhen(const std::function<void()> &open, const std::function<bool(T &)> &ready,
+                 const std::function<void(T &)> &action)
+{
+    auto watch = onNextModalWhen<T>([&](T *window) { return ready(*window); }, [&](T *window) {
         action(*window);
         if (window->isVisible())
             window->close();
