@@ -113,25 +113,11 @@ private:
     bool FTimedOut = false;
 };
 
-// Runs action on the next modal window of class T (see above).
-template <typename T>
-std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 30000)
-{
-    auto match = [](const std::set<QWidget *> &before) -> QWidget * {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            T *t = qobject_cast<T *>(w);
-            if (t && w->isVisible() && w->isModal() && !before.count(w))
-                return w;
-        }
-        return nullptr;
-    };
-    return std::make_unique<ModalWatch>(match, [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
-}
-
-// The same, once ready(window) also holds (checked at each look). For an action that goes on
-// to wait for the window's own work: the watch's timer fires inside whatever wait the window
-// is in, and an action that started inside an exchange of the window and then waited for that
-// exchange to end would wait for ever; ready() says the window is between its waits.
+// Runs action on the next modal window of class T once ready(window) also holds (checked at
+// each look). For an action that goes on to wait for the window's own work: the watch's timer
+// fires inside whatever wait the window is in, and an action that started inside an exchange
+// of the window and then waited for that exchange to end would wait for ever; ready() says
+// the window is between its waits.
 template <typename T>
 std::unique_ptr<ModalWatch> onNextModalWhen(std::function<bool(T *)> ready, std::function<void(T *)> action,
                                             int timeoutMs = 30000)
@@ -147,28 +133,17 @@ std::unique_ptr<ModalWatch> onNextModalWhen(std::function<bool(T *)> ready, std:
     return std::make_unique<ModalWatch>(match, [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
 }
 
-// Runs open(), which shows a window of class T with exec(), and action on that window from
-// inside its modal loop; the window is closed when the action leaves it open. False when no
-// window came, the watch ran out of time or a check failed (also one inside the action).
-//
-//     QVERIFY(inModal<TCopyProtocolForm>([&] { form.exec(); }, [&](TCopyProtocolForm &f) {
-//         QVERIFY(clickButton(&f, "btnCopyToTarget"));
-//     }));
+// Runs action on the next modal window of class T (see the top of this file).
 template <typename T>
-bool inModal(const std::function<void()> &open, const std::function<void(T &)> &action)
+std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 30000)
 {
-    auto watch = onNextModal<T>([&](T *window) {
-        action(*window);
-        if (window->isVisible())
-            window->close();
-    });
-    open();
-    if (!watch->acted())
-        watch->wait();
-    return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+    return onNextModalWhen<T>([](T *) { return true; }, std::move(action), timeoutMs);
 }
 
-// The same, acting once ready(window) also holds (see onNextModalWhen).
+// Runs open(), which shows a window of class T with exec(), and action on that window from
+// inside its modal loop once ready(window) holds; the window is closed when the action leaves
+// it open. False when no window came, the watch ran out of time or a check failed (also one
+// inside the action).
 template <typename T>
 bool inModalWhen(const std::function<void()> &open, const std::function<bool(T &)> &ready,
                  const std::function<void(T &)> &action)
@@ -182,6 +157,17 @@ bool inModalWhen(const std::function<void()> &open, const std::function<bool(T &
     if (!watch->acted())
         watch->wait();
     return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+}
+
+// The same, acting as soon as the window is there.
+//
+//     QVERIFY(inModal<TCopyProtocolForm>([&] { form.exec(); }, [&](TCopyProtocolForm &f) {
+//         QVERIFY(clickButton(&f, "btnCopyToTarget"));
+//     }));
+template <typename T>
+bool inModal(const std::function<void()> &open, const std::function<void(T &)> &action)
+{
+    return inModalWhen<T>(open, [](T &) { return true; }, action);
 }
 
 // Runs the call; a modal window that comes up is recorded by its object name and closed.
