@@ -2,6 +2,7 @@
 // (127.0.126.0/24): the window each opens, for which device, with the auto-refresh timer off
 // while it is open and on again afterwards.
 
+#include "common/forms/InputBlock.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
@@ -65,7 +66,10 @@ private slots:
         int files = -1;
         // Acted on once the tree is built (not from inside one of its exchanges).
         auto watch = onNextModalWhen<TDuvoFileMgrForm>(
-            [](TDuvoFileMgrForm *b) { return !b->FFileRecords.empty() && !b->building() && !b->TCPClient1.busy(); },
+            [](TDuvoFileMgrForm *b) {
+                return !b->FFileRecords.empty() && !b->building() && !b->TCPClient1.busy()
+                       && !duvo::InputBlock::active(b);
+            },
             [&](TDuvoFileMgrForm *b) {
                 timerOff = !form.DuvoTimer.isActive();
                 copyTarget = b->FCopyTargetIP;
@@ -98,9 +102,12 @@ private slots:
         bool timerOff = false;
         QString ip, id;
         int folders = -1;
-        // Acted on once the folders are listed (not from inside the listing's exchange).
+        // Acted on once the folders are listed (not from inside the listing, which lets events
+        // through between its items).
         auto security = onNextModalWhen<TChangePWForm>(
-            [](TChangePWForm *w) { return w->ListBox1->count() > 0 && !w->TCPClient1.busy(); },
+            [](TChangePWForm *w) {
+                return w->ListBox1->count() > 0 && !w->Timer1.isActive() && !duvo::InputBlock::active(w);
+            },
             [&](TChangePWForm *w) {
                 timerOff = !form.DuvoTimer.isActive();
                 ip = w->ip();

@@ -3,6 +3,7 @@
 // run details; and the whole road through the real windows, from "Run Protocol" to the
 // StartRun on the wire and the run's log_tbl row.
 
+#include "common/forms/InputBlock.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
@@ -349,7 +350,7 @@ private slots:
         // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
         // Acted on between the navigator's exchanges (the action waits on what they bring).
         auto navigator = onNextModalWhen<TProtNavForm>(
-            [](TProtNavForm *f) { return !f->TCPClient1.busy(); },
+            [](TProtNavForm *f) { return !f->TCPClient1.busy() && !duvo::InputBlock::active(f); },
             [](TProtNavForm *f) {
                 const auto rowOf = [](QListWidget *list, const QString &name) {
                     for (int row = 0; row < list->count(); ++row)

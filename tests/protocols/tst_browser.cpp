@@ -6,6 +6,7 @@
 // main window's "Navigate Protocols" opens it with exec()); the tests act on it from inside
 // its loop.
 
+#include "common/forms/InputBlock.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
 #include "link/Workstation.h"
@@ -115,7 +116,8 @@ bool inBrowser(const std::function<void()> &open, const std::function<void(TDuvo
 {
     // Acted on between the window's exchanges, never from inside one (the action waits on
     // what they bring).
-    return inModalWhen<TDuvoFileMgrForm>(open, [](TDuvoFileMgrForm &f) { return !f.TCPClient1.busy(); }, action);
+    return inModalWhen<TDuvoFileMgrForm>(
+        open, [](TDuvoFileMgrForm &f) { return !f.TCPClient1.busy() && !duvo::InputBlock::active(&f); }, action);
 }
 
 bool inBrowser(TDuvoFileMgrForm &form, const std::function<void(TDuvoFileMgrForm &)> &action)

@@ -5,6 +5,7 @@
 // navigator runs modally as the program runs it (the run road and the browser open it with
 // exec()); the tests act on it from inside its loop.
 
+#include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
@@ -110,7 +111,8 @@ bool inNavigator(const std::function<void()> &open, const std::function<void(TPr
 {
     // Acted on between the window's exchanges, never from inside one (the action waits on
     // what they bring).
-    return inModalWhen<TProtNavForm>(open, [](TProtNavForm &f) { return !f.TCPClient1.busy(); }, action);
+    return inModalWhen<TProtNavForm>(
+        open, [](TProtNavForm &f) { return !f.TCPClient1.busy() && !duvo::InputBlock::active(&f); }, action);
 }
 
 bool inNavigator(Navigator &nav, const std::function<void(TProtNavForm &)> &action)
@@ -250,7 +252,7 @@ private slots:
         Navigator nav(lab, 1);
         bool stayedOpen = false;
         auto watch = onNextModalWhen<TProtNavForm>(
-            [](TProtNavForm *f) { return !f->TCPClient1.busy(); },
+            [](TProtNavForm *f) { return !f->TCPClient1.busy() && !duvo::InputBlock::active(f); },
             [&](TProtNavForm *f) {
                 QVERIFY(waitFor([&] { return f->ListBox1->count() == 4; }));
                 int runs = -1;
