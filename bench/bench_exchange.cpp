@@ -1,6 +1,7 @@
 // 2,000 sequential GetStatus exchanges against one simulated instrument through
 // SendNetCommand (on the application's thread, as the windows run it), beside a minimal raw
-// POSIX client doing the same exchanges in the same run. Prints the times and ours/raw.
+// POSIX client doing the same exchanges in the same run. Prints the times and ours/raw; then
+// how soon abort() gives the caller its answer when an exchange waits on a silent instrument.
 //   bench_exchange [--lab 127.0.133] [--count 2000]
 
 #include "duvosim/SimLab.h"
@@ -9,11 +10,14 @@
 #include "RawExchange.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +70,21 @@ int main(int argc, char **argv)
         ours += t1 - t0;
         raw += t2 - t1;
     }
+
+    // Aborts of an exchange that waits on an instrument gone silent half-way through its reply.
+    lab.instrument(0).addFault({duvosim::FaultKind::HalfReplyThenSilence, "GetStatus"});
+    std::vector<double> aborts;
+    for (int i = 0; i < 20; ++i) {
+        TcpClient waiting;
+        Clock::time_point abortedAt{};
+        QTimer::singleShot(20, [&] {
+            abortedAt = Clock::now();
+            waiting.abort();
+        });
+        SendNetCommand(waiting, host, request, reply);
+        aborts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - abortedAt).count());
+    }
+    std::sort(aborts.begin(), aborts.end());
     lab.stop();
     const double oursMs = std::chrono::duration<double, std::milli>(ours).count();
     const double rawMs = std::chrono::duration<double, std::milli>(raw).count();
@@ -73,5 +92,8 @@ int main(int argc, char **argv)
     std::printf("SendNetCommand: %.1f ms (%.1f us per exchange)\n", oursMs, 1000.0 * oursMs / count);
     std::printf("raw POSIX client: %.1f ms (%.1f us per exchange)\n", rawMs, 1000.0 * rawMs / count);
     std::printf("ratio ours/raw: %.3f (target at most 1.3)\n", oursMs / rawMs);
+    std::printf("abort of a waiting exchange to the caller's answer, %zu aborts: median %.1f ms, worst %.1f ms "
+                "(target at most 100)\n",
+                aborts.size(), aborts[aborts.size() / 2], aborts.back());
     return (oursFailed || rawFailed) ? 1 : 0;
 }

@@ -17,7 +17,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace duvo::firmware {
@@ -528,11 +528,22 @@ int UploadFirmware(const uint8_t address[4], const std::string &imagePath, int f
 
     const int waitMs = options.waitMs > 0 ? options.waitMs : DefaultWaitMs;
     auto stopped = [&] { return options.stop && options.stop->load(); };
+    // A wait is a receive that blocks for at most one slice at a time (the socket's receive
+    // time-out), so a reply costs one system call, and a stop request is seen at once.
+    int receiveTimeoutMs = -1;
+    auto setReceiveTimeout = [&](int ms) {
+        if (ms == receiveTimeoutMs)
+            return;
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        receiveTimeoutMs = ms;
+    };
     uint8_t buffer[ReplyBufferSize];
     int result = UploadOk;
     while (!upload.Finished()) {
-        // One wait: up to waitMs, in slices so a stop request is seen at once.
+        // One wait: up to waitMs.
         bool datagram = false;
+        ssize_t got = -1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (!stopped()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -540,16 +551,18 @@ int UploadFirmware(const uint8_t address[4], const std::string &imagePath, int f
                                   .count();
             if (left <= 0)
                 break;
-            const int slice = int(std::min<long long>(left, SliceMs));
-            pollfd p{fd, POLLIN, 0};
-            const int ready = poll(&p, 1, slice);
-            if (ready > 0) {
+            setReceiveTimeout(int(std::min<long long>(left, SliceMs)));
+            got = recv(fd, buffer, sizeof buffer, 0);
+            if (got >= 0) {
                 datagram = true;
                 break;
             }
-            if (ready < 0 && errno != EINTR)
-                // The wait itself failed: sit out the slice instead of spinning.
-                std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;  // the slice passed quietly
+            // An error the socket reported (an unreachable port, say) ends the wait as a
+            // datagram does, without a tick.
+            datagram = true;
+            break;
         }
         if (stopped()) {
             report("File download timed out\n");
@@ -560,7 +573,6 @@ int UploadFirmware(const uint8_t address[4], const std::string &imagePath, int f
             upload.Tick();
             continue;
         }
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
         if (got > 0)
             upload.OnDatagram(buffer, size_t(got));
     }

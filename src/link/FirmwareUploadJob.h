@@ -3,7 +3,8 @@
 // start() runs UploadFirmware on the worker; finished() and result() are safe to read from
 // any thread; requestStop() makes the upload end at its next look (within 100 ms) with
 // ErrTimedOut. Destroying the job waits for the worker to end, so a result the upload
-// reports late is never lost.
+// reports late is never lost. The worker (once started) signals its end with
+// QThread::finished, for a window that closes at once.
 
 #include "link/FirmwareUpload.h"
 
@@ -27,6 +28,8 @@ public:
     // Starts the worker once; later calls do nothing.
     void start();
     bool started() const { return FThread != nullptr; }
+    // The worker thread, from start() on (nullptr before).
+    QThread *worker() const { return FThread.get(); }
     // True once the upload has ended and result() holds its code.
     bool finished() const { return FFinished.load(); }
     int result() const { return FResult.load(); }

@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(status(exchange(lab, 0, Continue_doc())), 0);
 
         inst.setTimeScale(100000);  // the rest of the 30 minutes passes in moments
-        QTRY_COMPARE_WITH_TIMEOUT(getStatus(lab, 0)[StatusMode], std::string("Completed"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(getStatus(lab, 0)[StatusMode], std::string("Completed"), 30000);
         std::string start, run, path;
         bool ok = false;
         GetProtocolLog_Ret_Doc(exchange(lab, 0, GetProtocolLog_doc("1")), start, run, path, ok);
@@ -253,6 +253,33 @@ private slots:
         QCOMPARE(run, std::string("1800.0"));
         QCOMPARE(status(exchange(lab, 0, Stop_doc())), 0);
         QCOMPARE(getStatus(lab, 0)[StatusMode], std::string("Stopped"));
+    }
+
+    // A time scale of 0 holds the run's clock: the run goes on running at the moment it
+    // started, whenever it is asked, and runs on from there at another scale.
+    void zeroTimeScaleHoldsTheRunClock()
+    {
+        SimulatedLab lab(Base);
+        QVERIFY2(lab.started(), lab.error().c_str());
+        auto &inst = lab.instrument(0);
+        QVERIFY(inst.makeFolder("RUNS"));
+        QVERIFY(inst.putProtocol("RUNS", "P30", "<Protocol/>"));
+        inst.setTimeScale(0);
+        QCOMPARE(inst.timeScale(), 0.0);
+        QCOMPARE(status(exchange(lab, 0, StartRun_doc("RUNS", "P30", "1", "25"))), 0);
+        const InstrumentStatus first = getStatus(lab, 0);
+        QTest::qWait(200);  // real time passes; the run's does not
+        const InstrumentStatus later = getStatus(lab, 0);
+        QCOMPARE(later[StatusMode], std::string("Running"));
+        QCOMPARE(later[StatusTimeLeft], first[StatusTimeLeft]);
+        QCOMPARE(later[StatusTimeLeft], std::string("1800.0"));
+        QCOMPARE(inst.runElapsed(), 0.0);
+
+        inst.setTimeScale(100000);
+        QTRY_COMPARE_WITH_TIMEOUT(getStatus(lab, 0)[StatusMode], std::string("Completed"), 30000);
+        // What is not a pace at all runs at the real one.
+        inst.setTimeScale(-1);
+        QCOMPARE(inst.timeScale(), 1.0);
     }
 
     void parametersClockAndBoards()
@@ -303,7 +330,7 @@ private slots:
 
         QCOMPARE(status(exchange(lab, 1, Power_doc("On"))), 0);
         QCOMPARE(exchange(lab, 1, Nop_doc()), std::string("<exchange failed>"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(exchange(lab, 1, Nop_doc())), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(exchange(lab, 1, Nop_doc())), 0, 30000);
     }
 
     void faultsHitOnlyTheirCommandAndCount()

@@ -198,7 +198,7 @@ struct Bench {
         });
     }
     QTreeWidget *tree() const { return dialog->tree(); }
-    bool searchDone(int ms = 5000) { return waitFor([this] { return !dialog->searching(); }, ms); }
+    bool searchDone(int ms = 30000) { return waitFor([this] { return !dialog->searching(); }, ms); }
     int state(QTreeWidgetItem *item) const { return item->data(0, CIPToolDlg::StateImageRole).toInt(); }
 };
 

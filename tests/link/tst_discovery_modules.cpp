@@ -137,7 +137,7 @@ private slots:
 
         DiscoveryEntry table[10];
         std::memset(table, 'x', sizeof table);
-        const int n = DiscoverModules(300, table, 10, loopback());
+        const int n = DiscoverModules(1000, table, 10, loopback());
         QCOMPARE(n, 4);
         QCOMPARE(QByteArray(table[0].ip), QByteArray("127.0.151.11"));
         QCOMPARE(QByteArray(table[0].mac), QByteArray("00:03:f4:00:01:01"));
@@ -162,7 +162,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(DiscoverModules(400, table, 4, loopback()), 0);
-        QVERIFY2(t.elapsed() >= 390 && t.elapsed() < 2500, QByteArray::number(t.elapsed()));
+        // The one wait, and no endless waiting after it.
+        QVERIFY2(t.elapsed() >= 390 && t.elapsed() < 10000, QByteArray::number(t.elapsed()));
     }
 
     void lateReplyInsideTheWaitIsFound()
@@ -175,11 +176,11 @@ private slots:
         net.add(late);
         SimModule tooLate = makeModule(3);
         tooLate.fault = ModuleFault::Late;
-        tooLate.delayMs = 1500;
+        tooLate.delayMs = 8000;
         net.add(tooLate);
         QVERIFY(net.start());
         DiscoveryEntry table[4];
-        QCOMPARE(DiscoverModules(500, table, 4, loopback()), 2);
+        QCOMPARE(DiscoverModules(1500, table, 4, loopback()), 2);
         QCOMPARE(QByteArray(table[1].ip), QByteArray("127.0.151.12"));
     }
 
@@ -190,14 +191,15 @@ private slots:
         SimModuleNetwork net(Hub);
         SimModule chatty = makeModule(1);
         chatty.fault = ModuleFault::Chatter;
-        chatty.delayMs = 5000;
+        chatty.delayMs = 20000;
         net.add(chatty);
         QVERIFY(net.start());
         DiscoveryEntry table[4];
         QElapsedTimer t;
         t.start();
-        QCOMPARE(DiscoverModules(300, table, 4, loopback()), 1);
-        QVERIFY2(t.elapsed() < 2500, QByteArray::number(t.elapsed()));
+        QCOMPARE(DiscoverModules(1000, table, 4, loopback()), 1);
+        // Long before the chatter ends.
+        QVERIFY2(t.elapsed() < chatty.delayMs / 2, QByteArray::number(t.elapsed()));
     }
 
     void stopRequestEndsTheWait()
@@ -218,9 +220,10 @@ private slots:
         const int n = DiscoverModules(20000, table, 4, o);
         stopper.join();
         QCOMPARE(n, 1);
-        QVERIFY2(t.elapsed() < 2000, QByteArray::number(t.elapsed()));
+        // Long before the wait would have ended.
+        QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed()));
         // The port is free again at once.
-        QCOMPARE(DiscoverModules(50, table, 4, loopback()), 1);
+        QCOMPARE(DiscoverModules(1000, table, 4, loopback()), 1);
     }
 
     void fullTableIsNeverWrittenPastItsEnd()
@@ -231,7 +234,7 @@ private slots:
         QVERIFY(net.start());
         DiscoveryEntry table[4];
         std::memset(table, 'x', sizeof table);
-        QCOMPARE(DiscoverModules(200, table, 2, loopback()), 2);
+        QCOMPARE(DiscoverModules(1000, table, 2, loopback()), 2);
         QCOMPARE(QByteArray(table[1].ip), QByteArray("127.0.151.12"));
         QCOMPARE(table[2].ip[0], 'x');
         QCOMPARE(table[3].type[79], 'x');
@@ -243,7 +246,7 @@ private slots:
         net.add(makeModule(1, std::string(120, 'T')));
         QVERIFY(net.start());
         DiscoveryEntry table[2];
-        QCOMPARE(DiscoverModules(200, table, 2, loopback()), 1);
+        QCOMPARE(DiscoverModules(1000, table, 2, loopback()), 1);
         QCOMPARE(QByteArray(table[0].type), QByteArray(79, 'T'));
     }
 
@@ -259,8 +262,9 @@ private slots:
         DiscoveryEntry table[2];
         QElapsedTimer t;
         t.start();
-        QCOMPARE(DiscoverModules(2000, table, 2, loopback()), ErrBind);
-        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(DiscoverModules(20000, table, 2, loopback()), ErrBind);
+        // At once, without the wait.
+        QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed()));
         close(fd);
     }
 

@@ -190,12 +190,12 @@ private slots:
         QVERIFY(modules.start());
 
         duvo::ScanSettings s;
-        s.waitMs = 200;
+        s.waitMs = 1000;  // far longer than a busy machine keeps a module's reply back
         s.localIP = "127.0.156.1";
         s.modules.target = "127.0.156.2";
         s.modules.bind = "127.0.156.1";
-        s.connectTimeoutMs = 2000;
-        s.exchangeTimeoutMs = 2000;
+        s.connectTimeoutMs = 30000;
+        s.exchangeTimeoutMs = 30000;
         DeviceList list;
         QCOMPARE(duvo::ScanDevices(list, s), duvo::ScanOutcome::Done);
         QCOMPARE(list.Count(), 1);

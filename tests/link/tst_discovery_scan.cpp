@@ -324,7 +324,7 @@ private slots:
         QTest::keyClick(&f, Qt::Key_Escape);
         QVERIFY(!f.close());
         QVERIFY(f.isVisible());
-        QVERIFY(waitFor([&] { return !f.isVisible(); }, 5000));
+        QVERIFY(waitFor([&] { return !f.isVisible(); }));
         QCOMPARE(f.result(), int(QDialog::Accepted));
         qunsetenv("DUVO_MODULE_TARGET");
         qunsetenv("DUVO_MODULE_BIND");

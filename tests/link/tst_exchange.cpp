@@ -326,7 +326,13 @@ private slots:
         bool nestedResult = true;
         qint64 nestedMs = -1;
         int connectionsDuringNested = -1;
-        QTimer::singleShot(150, [&] {
+        // Once the instrument holds the request back, a nested call on the same client.
+        QTimer nested;
+        nested.setInterval(5);
+        connect(&nested, &QTimer::timeout, [&] {
+            if (lab.requests(0).empty())
+                return;
+            nested.stop();
             QElapsedTimer t;
             t.start();
             std::string r;
@@ -334,10 +340,12 @@ private slots:
             nestedResult = SendNetCommand(client, lab.address(0), Nop_doc(), r);
             nestedMs = t.elapsed();
         });
+        nested.start();
         std::string reply;
         QVERIFY(SendNetCommand(client, lab.address(0), GetStatus_doc(), reply));
         QVERIFY(!nestedResult);
-        QVERIFY(nestedMs >= 0 && nestedMs < 50);
+        // At once: it did not wait for the held-back reply.
+        QVERIFY2(nestedMs >= 0 && nestedMs < slow.delayMs / 2, QByteArray::number(nestedMs));
         QCOMPARE(connectionsDuringNested, 1);
         QCOMPARE(lab.lab().connectionCount(0), 1);
         QCOMPARE(lab.requests(0).size(), size_t(1));
@@ -347,8 +355,9 @@ private slots:
     {
         SimulatedLab lab(Base);
         QVERIFY2(lab.started(), lab.error().c_str());
+        // Room for two ticks and more than a second besides.
         SimFault slow = fault(FaultKind::Delay, "GetStatus", 1);
-        slow.delayMs = 2300;
+        slow.delayMs = 3300;
         lab.addFault(0, slow);
         int ticks = 0;
         QTimer timer;
@@ -366,7 +375,7 @@ private slots:
         SimulatedLab lab(Base, 2);
         QVERIFY2(lab.started(), lab.error().c_str());
         SimFault slow = fault(FaultKind::Delay, "GetStatus");
-        slow.delayMs = 600;
+        slow.delayMs = 2000;
         lab.addFault(0, slow);
         lab.addFault(1, slow);
         std::atomic<int> good{0};
@@ -383,8 +392,8 @@ private slots:
         for (auto &w : workers)
             w.join();
         QCOMPARE(good.load(), 4);
-        // One after another would take 2400 ms.
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        // One after another would take four times the delay.
+        QVERIFY2(t.elapsed() < 2 * slow.delayMs, qPrintable(QString::number(t.elapsed())));
     }
 
     // ---- the caller convention

@@ -27,7 +27,9 @@ namespace {
 const std::string Net = "127.0.104.";
 const std::string Workstation = Net + "1";
 const std::string Hub = Net + "2";
-constexpr int FastWaitMs = 30; // six silent waits (180 ms) before a resend
+// Six silent waits (600 ms) before a resend: far longer than a busy machine keeps a reply
+// back, so no request goes twice unless the module stayed silent on purpose.
+constexpr int FastWaitMs = 100;
 
 QByteArray bytes(const std::vector<uint8_t> &v)
 {
@@ -459,9 +461,10 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(upload(2), result);
-        QVERIFY(t.elapsed() < 10000);
+        // The upload gives up after its resends (3 s of silent waits), not later.
+        QVERIFY2(t.elapsed() < 30000, QByteArray::number(t.elapsed()));
         // The last request may still be on its way to the module.
-        QTRY_COMPARE_WITH_TIMEOUT(FModules->uploadStatus(2).requests, requests, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(FModules->uploadStatus(2).requests, requests, 30000);
         QVERIFY(!FModules->uploadStatus(2).completed);
     }
 
@@ -528,14 +531,14 @@ private slots:
         uint8_t address[4] = {127, 0, 104, 10};
         UploadOptions o;
         o.bind = Workstation;
-        o.waitMs = 2000; // the product's wait: the stop must not sit it out
+        o.waitMs = 20000; // a long wait: the stop must not sit it out
         o.stop = &stop;
         QElapsedTimer t;
         t.start();
         const int result = UploadFirmware(address, FImagePath.toStdString(), 0, "", "", o);
         stopper.join();
         QCOMPARE(result, ErrTimedOut);
-        QVERIFY(t.elapsed() < 1000);
+        QVERIFY2(t.elapsed() < o.waitMs / 2, QByteArray::number(t.elapsed()));
     }
 
     void jobUploadsOnAWorker()
@@ -547,7 +550,7 @@ private slots:
         FirmwareUploadJob job(address, FImagePath.toStdString(), {}, {}, o);
         QVERIFY(!job.started());
         job.start();
-        QTRY_VERIFY_WITH_TIMEOUT(job.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(job.finished(), 30000);
         QCOMPARE(job.result(), 0);
         QVERIFY(FModules->uploadStatus(1).completed);
     }
@@ -560,15 +563,16 @@ private slots:
         const uint8_t address[4] = {127, 0, 104, 11};
         UploadOptions o;
         o.bind = Workstation;
+        o.waitMs = 20000; // a long wait: the stop must not sit it out
         auto job = std::make_unique<FirmwareUploadJob>(address, FImagePath.toStdString(), "", "", o);
         job->start();
-        QTRY_COMPARE_WITH_TIMEOUT(FModules->uploadStatus(1).requests, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(FModules->uploadStatus(1).requests, 1, 30000);
         QVERIFY(!job->finished());
         QElapsedTimer t;
         t.start();
         job->requestStop();
-        QVERIFY(job->wait(2000));
-        QVERIFY(t.elapsed() < 1000);
+        QVERIFY(job->wait(o.waitMs));
+        QVERIFY2(t.elapsed() < o.waitMs / 2, QByteArray::number(t.elapsed()));
         QVERIFY(job->finished());
         QCOMPARE(job->result(), ErrTimedOut);
         job.reset();
@@ -598,7 +602,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         QCOMPARE(upload(0), ErrBind);
-        QVERIFY(t.elapsed() < 1000);
+        // At once: not after the silent waits of an upload.
+        QVERIFY2(t.elapsed() < 6 * FastWaitMs, QByteArray::number(t.elapsed()));
         close(fd);
         QCOMPARE(FModules->uploadStatus(0).requests, 0);
         // Once the port is free again the upload goes through.

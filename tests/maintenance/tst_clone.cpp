@@ -49,7 +49,7 @@ struct CloneLab {
 
 bool waitListed(TCloneForm &f)
 {
-    return waitFor([&] { return f.listed(); }, 8000);
+    return waitFor([&] { return f.listed(); });
 }
 
 } // namespace

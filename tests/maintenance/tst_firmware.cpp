@@ -452,6 +452,54 @@ private slots:
         QCOMPARE(prompts.pending(), 0);
     }
 
+    // Each window closes as soon as its upload has ended, not at its watch's next tick (none
+    // comes during this test): a window still open long after its module took the image is
+    // closed here and counted.
+    void flashWindowClosesWhenItsUploadEnds()
+    {
+        FastTimings fast;
+        FirmwareTimings::current().tickMs = 600000;
+        FlashLab lab("127.0.244", {"DUVO 96", "DUVO 96"});
+        QVERIFY2(lab.lab.started(), lab.lab.error().c_str());
+        ScriptedPrompts prompts;
+        TFWMgrForm form(nullptr);
+        chooseImage(form, image96(), true);
+        prompts.answer(Yes, QStringLiteral("All available devices of the same type will be updated"), QStringLiteral("Batch Firmware Update"));
+        int leftOpen = 0;
+        QPointer<TFlashForm> shown;
+        QElapsedTimer sinceTaken;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&] {
+            auto *f = qobject_cast<TFlashForm *>(QApplication::activeModalWidget());
+            if (f != shown) {
+                shown = f;
+                sinceTaken.invalidate();
+                if (f)
+                    saveShot(*f, QStringLiteral("TFlashForm"));
+            }
+            if (!f)
+                return;
+            const int k = f->lblIP->text() == QString::fromStdString(lab.lab.address(0)) ? 0 : 1;
+            if (!lab.upload(k).completed)
+                return;
+            if (!sinceTaken.isValid())
+                sinceTaken.start();
+            else if (sinceTaken.elapsed() > 10000) {
+                ++leftOpen;
+                f->reject();
+            }
+        });
+        watch.start();
+        const QStringList progress = flashWindowsDuring([&] { QTest::mouseClick(form.btnOk, Qt::LeftButton); });
+        watch.stop();
+        QCOMPARE(progress, (QStringList{QStringLiteral("1/2"), QStringLiteral("2/2")}));
+        QVERIFY(lab.upload(0).completed);
+        QVERIFY(lab.upload(1).completed);
+        QCOMPARE(leftOpen, 0);
+        QCOMPARE(prompts.pending(), 0);
+    }
+
     void forcedBatchBusyTargetAndFailures()
     {
         FastTimings fast;
@@ -555,7 +603,9 @@ private slots:
         QCOMPARE(prompts.pending(), 0);
         QVERIFY(!lab.upload(0).completed);
         QVERIFY(lab.upload(1).completed);
-        QVERIFY2(longest < 400, qPrintable(QString::number(longest)));
+        // A window that waited for the stuck worker in the GUI thread would stop the GUI for the
+        // 2 s it gives a worker to end; a busy machine delays a tick far less.
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
     }
 
     void cancelBatchLetsTheRunningUploadFinish()

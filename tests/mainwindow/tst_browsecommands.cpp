@@ -2,6 +2,7 @@
 // (127.0.126.0/24): the window each opens, for which device, with the auto-refresh timer off
 // while it is open and on again afterwards.
 
+#include "common/forms/InputBlock.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
@@ -65,14 +66,18 @@ private slots:
         bool timerOff = false;
         QString copyTarget = QStringLiteral("unset");
         int files = -1;
-        auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *b) {
-            timerOff = !form.DuvoTimer.isActive();
-            copyTarget = b->FCopyTargetIP;
-            b->TCPClient1.setTimeout(2000);
-            waitFor([b] { return !b->FFileRecords.empty() && !b->building(); }, 5000);
-            files = int(b->FFileRecords.size());
-            b->accept();
-        });
+        // Acted on once the tree is built (not from inside one of its exchanges).
+        auto watch = onNextModalWhen<TDuvoFileMgrForm>(
+            [](TDuvoFileMgrForm *b) {
+                return !b->FFileRecords.empty() && !b->building() && !b->TCPClient1.busy()
+                       && !duvo::InputBlock::active(b);
+            },
+            [&](TDuvoFileMgrForm *b) {
+                timerOff = !form.DuvoTimer.isActive();
+                copyTarget = b->FCopyTargetIP;
+                files = int(b->FFileRecords.size());
+                b->accept();
+            });
         form.btnNavigateClick();
         QVERIFY(watch->acted());
         QVERIFY(timerOff);
@@ -99,14 +104,19 @@ private slots:
         bool timerOff = false;
         QString ip, id;
         int folders = -1;
-        auto security = onNextModal<TChangePWForm>([&](TChangePWForm *w) {
-            timerOff = !form.DuvoTimer.isActive();
-            ip = w->ip();
-            id = w->id();
-            waitFor([w] { return w->ListBox1->count() > 0; }, 5000);
-            folders = w->ListBox1->count();
-            QTest::mouseClick(w->btnCancel, Qt::LeftButton);
-        });
+        // Acted on once the folders are listed (not from inside the listing, which lets events
+        // through between its items).
+        auto security = onNextModalWhen<TChangePWForm>(
+            [](TChangePWForm *w) {
+                return w->ListBox1->count() > 0 && !w->Timer1.isActive() && !duvo::InputBlock::active(w);
+            },
+            [&](TChangePWForm *w) {
+                timerOff = !form.DuvoTimer.isActive();
+                ip = w->ip();
+                id = w->id();
+                folders = w->ListBox1->count();
+                QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+            });
         form.btnSetChangePWClick();
         QVERIFY(pick->acted());
         QVERIFY(security->acted());

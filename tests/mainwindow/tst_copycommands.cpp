@@ -378,7 +378,7 @@ private slots:
         bool shown = false;
         auto watch = onNextModal<TLoadProtoDskForm>([&](TLoadProtoDskForm *w) {
             auto *tree = w->findChild<QTreeView *>(QStringLiteral("DirectoryListBoxEx1"));
-            shown = waitFor([&] { return folderInView(tree, start); }, 5000);
+            shown = waitFor([&] { return folderInView(tree, start); });
             QTest::qWait(300);  // and it stays there while the last folders come in
             shown = shown && folderInView(tree, start);
             saveShot(*w, QStringLiteral("TLoadProtoDskForm-tree"));

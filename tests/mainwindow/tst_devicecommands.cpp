@@ -47,7 +47,7 @@ void listLab(DOzerAvirAded &main, SimulatedLab &lab)
 {
     listLabDevices(main, lab, "BCBBCC", 10);
     main.BuildDeviceList();
-    main.TCPClient1.setTimeout(2000);
+    main.TCPClient1.setTimeout(30000);  // a healthy exchange ends long before, on a busy machine too
 }
 
 // A program folder, a lab of count instruments on 127.0.229.x, scripted prompts and a main
@@ -464,7 +464,7 @@ private slots:
             duvosim::SimFault slow;
             slow.kind = duvosim::FaultKind::Delay;
             slow.command = "Power";
-            slow.delayMs = 600;
+            slow.delayMs = 3000;  // held back far longer than the rescan below takes to start
             lab.addFault(0, slow);
         });
         QVERIFY2(bench.lab.started(), bench.lab.error().c_str());
@@ -472,10 +472,17 @@ private slots:
         prompts.setLenient(true);
         QCOMPARE(main.FDeviceList.Count(), 2);
         bool disabledMeanwhile = false;
-        QTimer::singleShot(200, &main, [&] {
+        // Once device 0 holds the command back.
+        QTimer meanwhile;
+        meanwhile.setInterval(5);
+        connect(&meanwhile, &QTimer::timeout, &main, [&] {
+            if (!commandsOf(lab, 0).contains(QStringLiteral("Power")))
+                return;
+            meanwhile.stop();
             disabledMeanwhile = duvo::DisabledWindowGuard::isDisabled(&main) && !main.button(QStringLiteral("btnRefresh"))->isEnabled();
             main.RescanDevices();  // forced from code while the loop waits on device 0
         });
+        meanwhile.start();
         auto watch = pickDevices({0, 1});
         QVERIFY(clickButton(&main, QStringLiteral("btnPower")));
         QVERIFY(disabledMeanwhile);

@@ -252,43 +252,23 @@ private slots:
         saveShot(form, QStringLiteral("TWebSelectForm"));
     }
 
-    // The list fills in a time that grows with the entries, not with their square: ten times
-    // the entries take well under thirty times as long (measured against each other in one
-    // run, so a slow or busy machine does not decide it).
-    void tenThousandEntriesFillQuickly()
+    // An index of ten thousand entries is listed whole, in its order. (How the time to fill
+    // the list grows with the entries is measured by bench/bench_webselect.)
+    void tenThousandEntriesAreAllListed()
     {
-        const auto indexOf = [](int entries) {
-            QByteArray text = "TotalFiles=" + QByteArray::number(entries) + "\n";
-            for (int n = 1; n <= entries; ++n) {
-                const QByteArray k = QByteArray::number(n);
-                text += k + "=f" + k + ".svp\nName" + k + "=Protocol " + k + "\nDescription" + k + "=d\nAuthor" + k
-                        + "=a\nVersion" + k + "=1\nDate" + k + "=2026\n";
-            }
-            return NameValueIndex::splitLines(text);
-        };
+        QByteArray text = "TotalFiles=10000\n";
+        for (int n = 1; n <= 10000; ++n) {
+            const QByteArray k = QByteArray::number(n);
+            text += k + "=f" + k + ".svp\nName" + k + "=Protocol " + k + "\nDescription" + k + "=d\nAuthor" + k
+                    + "=a\nVersion" + k + "=1\nDate" + k + "=2026\n";
+        }
+        QStringList lines = NameValueIndex::splitLines(text);
         ScriptedPrompts prompts;
-        const auto fill = [&](int entries, const QString &lastName) {
-            QStringList lines = indexOf(entries);
-            QElapsedTimer clock;
-            clock.start();
-            TWebSelectForm form(nullptr, &lines);
-            const qint64 ns = clock.nsecsElapsed();
-            [&] {
-                QCOMPARE(form.ListBox1->count(), entries);
-                QCOMPARE(form.fileNames().last(), lastName);
-            }();
-            return ns;
-        };
-        qint64 small = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i)
-            small = std::min(small, fill(1000, QStringLiteral("f1000.svp")));
-        if (QTest::currentTestFailed())
-            return;
-        const qint64 large = fill(10000, QStringLiteral("f10000.svp"));
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY2(large < 30 * small, qPrintable(QStringLiteral("1000 entries %1 ms, 10000 entries %2 ms")
-                                                      .arg(small / 1e6).arg(large / 1e6)));
+        TWebSelectForm form(nullptr, &lines);
+        QCOMPARE(form.ListBox1->count(), 10000);
+        QCOMPARE(form.fileNames().first(), QStringLiteral("f1.svp"));
+        QCOMPARE(form.fileNames().at(4999), QStringLiteral("f5000.svp"));
+        QCOMPARE(form.fileNames().last(), QStringLiteral("f10000.svp"));
     }
 
     // ---- the internet download through the ribbon

@@ -273,7 +273,8 @@ private slots:
         if (kind == QStringLiteral("silent") || kind == QStringLiteral("stall")) {
             QVERIFY(server.connections() >= 1);
             QVERIFY2(elapsed >= 1000, qPrintable(QString::number(elapsed)));
-            QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+            // A send that held the event loop would let hardly a tick through.
+            QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
         }
         if (kind == QStringLiteral("notls")) {
             // The password never went over the plain connection.

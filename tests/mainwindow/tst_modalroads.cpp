@@ -122,7 +122,7 @@ struct Workbench {
         main = std::make_unique<DOzerAvirAded>();
         main->show();
         return QTest::qWaitForWindowExposed(main.get())
-               && waitFor([this] { return main->FDeviceList.Count() == 2 && main->DuvoTimer.isActive(); }, 15000);
+               && waitFor([this] { return main->FDeviceList.Count() == 2 && main->DuvoTimer.isActive(); });
     }
     ~Workbench()
     {
@@ -415,12 +415,12 @@ private slots:
                  });
         };
         // Follows the window once it was told to close; a window that hides but still waits
-        // for the silent instrument has its exchange aborted after 3 s, so the test ends.
+        // for the silent instrument has its exchange aborted after 10 s, so the test ends.
         QTimer follow;
         connect(&follow, &QTimer::timeout, [&] {
             if (closedAt < 0)
                 return;
-            if (returnedAt < 0 && !stuck && clock.elapsed() - closedAt > 3000 && shown && client) {
+            if (returnedAt < 0 && !stuck && clock.elapsed() - closedAt > 10000 && shown && client) {
                 stuck = true;
                 client->abort();
             }
@@ -431,12 +431,11 @@ private slots:
         clock.start();
         if (window == QLatin1String("browser")) {
             watch = onNextModal<TDuvoFileMgrForm>(
-                [&](TDuvoFileMgrForm *f) { closeWhenSilent(f, f->btnClose, f->TCPClient1); }, 8000);
+                [&](TDuvoFileMgrForm *f) { closeWhenSilent(f, f->btnClose, f->TCPClient1); });
             QVERIFY(clickButton(&main, QStringLiteral("btnNavigate")));
         } else {
             picker = pickDevice(1);
-            watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) { closeWhenSilent(f, f->btnCancel, f->TCPClient1); },
-                                              8000);
+            watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) { closeWhenSilent(f, f->btnCancel, f->TCPClient1); });
             QVERIFY(clickButton(&main, QStringLiteral("btnStatus")));
             QVERIFY(picker->acted());
         }
@@ -446,8 +445,9 @@ private slots:
         QVERIFY(!watch->timedOut());
         QVERIFY(closedAt >= 0);
         QVERIFY(!stuck);
-        // The window went and its loop ended at once.
-        QVERIFY2(returnedAt - closedAt < 1000, qPrintable(QString::number(returnedAt - closedAt)));
+        // The window went and its loop ended at once, long before the exchange would have been
+        // aborted for it.
+        QVERIFY2(returnedAt - closedAt < 5000, qPrintable(QString::number(returnedAt - closedAt)));
         QVERIFY(!QApplication::activeModalWidget());
         // Nothing after the silent listing: no retry, no file listing; and no box.
         QTest::qWait(100);

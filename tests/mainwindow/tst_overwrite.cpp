@@ -424,7 +424,9 @@ private slots:
             openFolder(targetView, f->targetPane(), QStringLiteral("DATA"));
             clickRow(targetView, rowOf(f->targetPane(), QStringLiteral("PCR1")), false);
             auto edit = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *e) {
-                e->client().setTimeout(300);
+                // Room for the healthy DelFile before it on a busy machine; the silent
+                // LoadProtocol then fails after its attempts.
+                e->client().setTimeout(3000);
                 QVERIFY(clickButton(e, QStringLiteral("btnNewStep")));
                 QTimer closeBox;
                 closeBox.setInterval(10);
@@ -447,11 +449,11 @@ private slots:
                     prompts.answer(Ok, QStringLiteral("lose the changes"), QStringLiteral("Protocol Editor"));
                     e->reject();
                 }
-            }, 15000);
+            });
             QVERIFY(clickButton(f, QStringLiteral("btnEdit2")));
             QVERIFY(edit->acted());
             f->close();
-        }, 20000);
+        });
         QVERIFY(clickButton(r.form.get(), QStringLiteral("btnLoadFromDisk")));
         QVERIFY(watch->acted());
         QVERIFY(closeAsked);

@@ -5,6 +5,7 @@
 // road opens the monitor.
 
 #include "common/forms/ElidedLabel.h"
+#include "common/forms/InputBlock.h"
 #include "link/CppSQLite3.h"
 #include "link/DatabaseFiles.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
@@ -182,19 +183,22 @@ class TestRunRoad : public QObject {
     }
 
     // The navigator: folder ASSAY, protocol PCR9, once the instrument has listed them.
+    // Acted on between the navigator's exchanges (the action waits on what they bring).
     static std::unique_ptr<ModalWatch> chooseAssayProtocol()
     {
-        return onNextModal<TProtNavForm>([](TProtNavForm *f) {
+        return onNextModalWhen<TProtNavForm>(
+            [](TProtNavForm *f) { return !f->TCPClient1.busy() && !duvo::InputBlock::active(f); },
+            [](TProtNavForm *f) {
             const auto rowOf = [](QListWidget *list, const QString &name) {
                 for (int row = 0; row < list->count(); ++row)
                     if (ListItemPlainText(list->item(row)->text()) == name)
                         return row;
                 return -1;
             };
-            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }, 5000))
+            if (!waitFor([&] { return rowOf(f->ListBox1, QStringLiteral("ASSAY")) >= 0; }))
                 return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
             f->ListBox1->setCurrentRow(rowOf(f->ListBox1, QStringLiteral("ASSAY")));
-            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }, 5000))
+            if (!waitFor([&] { return rowOf(f->ListBox2, QStringLiteral("PCR9")) >= 0; }))
                 return QTest::mouseClick(f->btnCancel, Qt::LeftButton);
             f->ListBox2->setCurrentRow(rowOf(f->ListBox2, QStringLiteral("PCR9")));
             QTest::mouseClick(f->btnOk, Qt::LeftButton);
@@ -202,14 +206,16 @@ class TestRunRoad : public QObject {
     }
 
     // The run monitor: Start without plotting, then Close once the run has started.
+    // Acted on between the monitor's passes (the action waits on what they bring).
     std::unique_ptr<ModalWatch> startTheRun(MonitorSeen &seen)
     {
-        return onNextModal<TDeviceStatusForm>(
+        return onNextModalWhen<TDeviceStatusForm>(
+            [](TDeviceStatusForm *f) { return !f->monitor().passRunning(); },
             [this, &seen](TDeviceStatusForm *f) {
                 seen.folder = f->lblFolder->text();
                 seen.file = f->lblFile->text();
                 seen.volume = f->lblVolume->text();
-                if (!waitFor([&] { return f->btnStart->isEnabled(); }, 5000))
+                if (!waitFor([&] { return f->btnStart->isEnabled(); }))
                     return f->reject();
                 FPrompts->answer(No, QStringLiteral("Would you like to save time/temperature data to disk?"),
                                  QStringLiteral("Plot to Disk"));

@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(ActiveProtoForm.data(), first.data());
         QVERIFY(clickButton(first, QStringLiteral("btnOk")));
         QVERIFY(first && first->isHidden());
-        QVERIFY(waitFor([&] { return first.isNull(); }, 3000));
+        QVERIFY(waitFor([&] { return first.isNull(); }));
         QVERIFY(clickButton(&main, QStringLiteral("btnPCInformation")));
         QVERIFY(ActiveProtoForm);
         QVERIFY(ActiveProtoForm->isVisible());

@@ -2,24 +2,31 @@
 
 #include "common/AppPaths.h"
 #include "common/IpWatch.h"
+#include "common/Questions.h"
+#include "common/TaskDialog.h"
+#include "common/forms/QtPrompts.h"
 #include "link/DatabaseFiles.h"
 #include "link/SettingsRow.h"
 #include "mainwindow/StartUp.h"
 #include "mainwindow/shell/DOzerAvirAded.h"
 #include "mainwindow/forms/DuvoApplication.h"
+#include "mainwindow/forms/TSplashForm.h"
 #include "link/CppSQLite3.h"
 #include "GuiTest.h"
+#include "ModalWindow.h"
 #include "ScriptedPrompts.h"
 #include "TestFolders.h"
 #include "WorkstationTest.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -295,7 +302,7 @@ private slots:
 
         // The clock: first the start-up text, then the 1000 ms tick's.
         QCOMPARE(form.StatusPanel(0)->text(), QStringLiteral("Press F1 for Help"));
-        QVERIFY(waitFor([&] { return form.StatusPanel(0)->text() == QStringLiteral("Use the Quick Guide"); }, 3000));
+        QVERIFY(waitFor([&] { return form.StatusPanel(0)->text() == QStringLiteral("Use the Quick Guide"); }));
         const QString clock = form.StatusPanel(1)->text();
         QVERIFY2(clock.contains(QRegularExpression(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d$"))), qPrintable(clock));
         setIpWatchOverride(std::nullopt);
@@ -511,6 +518,50 @@ private slots:
         QCOMPARE(FreeDiskMB(QStringLiteral("/no/such/drive/here")), -1);
     }
 
+    // A question asked while the splash is still the active window (the main window's
+    // activation has not come through yet, as on a busy machine) is not the splash's: the splash
+    // closes after its time and is deleted meanwhile, and the box stays until it is answered.
+    void questionAskedOverTheSplashOutlivesIt_data()
+    {
+        QTest::addColumn<bool>("task");
+        QTest::newRow("task dialog") << true;
+        QTest::newRow("message box") << false;
+    }
+    void questionAskedOverTheSplashOutlivesIt()
+    {
+        QFETCH(bool, task);
+        QtPrompts real;
+        PromptsScope scope(&real);
+        SplashForm = new TSplashForm;
+        const QPointer<TSplashForm> splash(SplashForm);
+        splash->show();
+        QVERIFY(QTest::qWaitForWindowActive(splash));
+        QPointer<QDialog> box;
+        auto watch = onNextModal<QDialog>([&](QDialog *shown) {
+            box = shown;
+            splash->close();  // as its timer closes it, while the box waits
+        });
+        // Once the splash is gone, Escape on the box.
+        bool stayed = false;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, [&] {
+            if (!box || splash)
+                return;
+            answer.stop();
+            stayed = box->isVisible();
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Escape);
+        });
+        answer.start();
+        TaskDialog dialog;
+        const int answered = task ? dialog.Ask(Question::CreateMissingDatabase)
+                                  : Ask(Question::ContinueAfterError, QStringLiteral("There was an error"));
+        QVERIFY(watch->acted());
+        QVERIFY(splash.isNull());
+        QVERIFY(stayed);
+        QCOMPARE(answered, task ? int(No) : int(Cancel));
+    }
+
     void hiddenModelessWindowIsFreed()
     {
         TempProgramFolder folder;
@@ -522,7 +573,7 @@ private slots:
         form.IdleFree();
         QVERIFY(!guard.isNull());  // shown: kept
         w->hide();
-        QVERIFY(waitFor([&] { return guard.isNull(); }, 2000));
+        QVERIFY(waitFor([&] { return guard.isNull(); }));
         QVERIFY(ActiveProtoForm.isNull());
     }
 };

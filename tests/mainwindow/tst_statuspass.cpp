@@ -446,9 +446,9 @@ private slots:
         for (int tick = 0; tick < 4; ++tick) {
             form.DuvoTimerTimer();
             QVERIFY(form.DuvoTimer.isActive());
-            QVERIFY(waitFor([&] { return !form.statusPass().running(); }, 5000));
+            QVERIFY(waitFor([&] { return !form.statusPass().running(); }));
             QCoreApplication::processEvents();
-            QVERIFY(waitFor([&] { return !form.statusPass().running(); }, 5000));
+            QVERIFY(waitFor([&] { return !form.statusPass().running(); }));
         }
         form.UpdateDeviceRows();
         QCOMPARE(form.RowText(0, 6), QStringLiteral("Completed [press Stop]"));
@@ -533,8 +533,10 @@ private slots:
         });
         closer.start();
         form.DuvoTimerTimer();
-        QVERIFY(waitFor([&] { return sinceAnswer.isValid() && !form.statusPass().running(); }, 5000));
-        QVERIFY2(sinceAnswer.elapsed() < 100, QByteArray::number(sinceAnswer.elapsed()));
+        QVERIFY(waitFor([&] { return sinceAnswer.isValid() && !form.statusPass().running(); }));
+        // Ended by the answer, well before the exchange's own time-out.
+        QVERIFY2(sinceAnswer.elapsed() < form.statusPass().client().timeout() / 2,
+                 QByteArray::number(sinceAnswer.elapsed()));
         QVERIFY(closed);
         QVERIFY(form.FApplicationEnding);
         // Long enough for the retry, the alert and the other two devices of a pass that went on.

@@ -148,7 +148,7 @@ QString titlesOnTheServer(QWidget *w, const QString &caption)
         net = xTitle(id, true);
         wm = xTitle(id, false);
         return net == caption && wm == caption;
-    }, 3000);
+    });
     return net + QStringLiteral(" | ") + wm;
 }
 
@@ -191,7 +191,7 @@ struct RunningMainWindow {
             form = std::make_unique<DOzerAvirAded>();
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-            QVERIFY(waitFor([&] { return prompts.asked().size() >= 2; }, 5000));  // network, no devices
+            QVERIFY(waitFor([&] { return prompts.asked().size() >= 2; }));  // network, no devices
         }
         setIpWatchOverride(std::nullopt);
     }
@@ -583,7 +583,7 @@ private slots:
         DOzerAvirAded &form = *run.form;
         QCOMPARE(form.minimumSize(), QSize(915, 630));
         form.resize(clientSize);
-        QVERIFY(waitFor([&] { return form.size() == clientSize; }, 3000));
+        QVERIFY(waitFor([&] { return form.size() == clientSize; }));
         form.SetDeviceControlsEnabled(true);  // as with instruments listed
         QTabWidget *pager = form.AdvToolBarPager1;
         int buttons = 0;

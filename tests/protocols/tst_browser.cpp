@@ -6,6 +6,7 @@
 // main window's "Navigate Protocols" opens it with exec()); the tests act on it from inside
 // its loop.
 
+#include "common/forms/InputBlock.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
 #include "link/Workstation.h"
@@ -113,7 +114,10 @@ QString fileNode(const char *name)
 // and no check failed.
 bool inBrowser(const std::function<void()> &open, const std::function<void(TDuvoFileMgrForm &)> &action)
 {
-    return inModal<TDuvoFileMgrForm>(open, action);
+    // Acted on between the window's exchanges, never from inside one (the action waits on
+    // what they bring).
+    return inModalWhen<TDuvoFileMgrForm>(
+        open, [](TDuvoFileMgrForm &f) { return !f.TCPClient1.busy() && !duvo::InputBlock::active(&f); }, action);
 }
 
 bool inBrowser(TDuvoFileMgrForm &form, const std::function<void(TDuvoFileMgrForm &)> &action)
@@ -125,7 +129,7 @@ bool inBrowser(TDuvoFileMgrForm &form, const std::function<void(TDuvoFileMgrForm
 // has run to its end.
 bool treeBuilt(TDuvoFileMgrForm &f)
 {
-    return waitFor([&] { return !f.Timer1.isActive() && !f.building(); }, 8000);
+    return waitFor([&] { return !f.Timer1.isActive() && !f.building(); });
 }
 
 } // namespace
@@ -183,7 +187,7 @@ private slots:
         const std::string a = lab.sim.address(0), b = lab.sim.address(1), c = lab.sim.address(2);
         const bool ran = inBrowser([&] { main.btnNavigateClick(); }, [&](TDuvoFileMgrForm &f) {
             QCOMPARE(DuvoFileMgrForm, &f);
-            f.TCPClient1.setTimeout(2000);
+            f.TCPClient1.setTimeout(30000);
             QVERIFY(!f.btnViewProtocol->isEnabled() && !f.btnSearchProtocol->isEnabled());
             QVERIFY(f.btnCopyDBDuvo->isEnabled());  // the copy manager is part of the program
             QVERIFY(treeBuilt(f));
@@ -255,7 +259,7 @@ private slots:
         prompts.answer(Ok, QStringLiteral("Error during DirFiles net command"));
         TDuvoFileMgrForm browser(nullptr, QString());
         QVERIFY(inBrowser(browser, [&](TDuvoFileMgrForm &f) {
-            f.TCPClient1.setTimeout(2000);
+            f.TCPClient1.setTimeout(30000);
             QVERIFY(treeBuilt(f));
             QCOMPARE(prompts.pending(), 0);
             QTreeWidgetItem *data = nodeAt(f.DuvoTree1, 3);
@@ -296,7 +300,7 @@ private slots:
         ScriptedPrompts prompts;
         TDuvoFileMgrForm browser(nullptr, QString());
         QVERIFY(inBrowser(browser, [&](TDuvoFileMgrForm &f) {
-            f.TCPClient1.setTimeout(2000);
+            f.TCPClient1.setTimeout(30000);
             QVERIFY(treeBuilt(f));
             QTreeWidgetItem *root = f.DuvoTree1->topLevelItem(0);
             QCOMPARE(root->childCount(), 2);
@@ -346,7 +350,7 @@ private slots:
         ScriptedPrompts prompts;
         TDuvoFileMgrForm browser(nullptr, given);
         const bool ran = inBrowser(browser, [&](TDuvoFileMgrForm &f) {
-            f.TCPClient1.setTimeout(2000);
+            f.TCPClient1.setTimeout(30000);
             QVERIFY(f.btnCopyDBDuvo->isEnabled());
             QVERIFY(treeBuilt(f));
             const int nodes = int(treeTexts(f.DuvoTree1).size());
@@ -382,7 +386,7 @@ private slots:
         TDuvoFileMgrForm browser(nullptr, QString());
         bool searched = false;
         const bool ran = inBrowser(browser, [&](TDuvoFileMgrForm &f) {
-            f.TCPClient1.setTimeout(2000);
+            f.TCPClient1.setTimeout(30000);
             QVERIFY(treeBuilt(f));
             lab.sim.clearRequests();
             const auto searchIn = [&](TSearchForm &s) {
@@ -435,33 +439,34 @@ private slots:
         BrowseLab lab;
         QVERIFY2(lab.sim.started(), lab.sim.error().c_str());
         duvosim::SimFault slow{duvosim::FaultKind::Delay, "DirFiles"};
-        slow.delayMs = 3000;
+        slow.delayMs = 10000;  // held back far longer than a close takes
         slow.name = "DATA";
         lab.sim.addFault(0, slow);
         Workstation ws;
         fillDevices(ws, lab.sim);
         ScriptedPrompts prompts;
         auto f = std::make_unique<TDuvoFileMgrForm>(nullptr, QString());
-        // The window is closed 200 ms into its build (which its timer starts).
+        // The window is closed during its build (which its timer starts), once the instrument
+        // holds back the listing of DATA.
         QElapsedTimer t;
         QTimer building;
         building.setInterval(10);
         connect(&building, &QTimer::timeout, f.get(), [&] {
-            if (!f->building())
+            if (!f->building() || lab.sim.requests(0).size() < 3)
                 return;
             building.stop();
             t.start();
-            QTimer::singleShot(200, f.get(), [&] { f->close(); });
+            f->close();
         });
         auto watch = onNextModal<TDuvoFileMgrForm>([&](TDuvoFileMgrForm *w) {
-            w->TCPClient1.setTimeout(10000);
+            w->TCPClient1.setTimeout(30000);
             building.start();
         });
         f->exec();
         QVERIFY(watch->acted());
         QVERIFY(!watch->timedOut());
         QVERIFY(t.isValid());
-        QVERIFY(t.elapsed() < 1500);
+        QVERIFY2(t.elapsed() < slow.delayMs / 2, QByteArray::number(t.elapsed()));
         QVERIFY(!f->building());
         QTest::qWait(100);
         QCOMPARE(lab.sim.requestBytes(0), std::vector<std::string>({DirFolders_doc(), DirFiles_doc("SYSTEM"),

@@ -43,7 +43,7 @@ QString folderItem(const char *name, bool secure = false)
 std::unique_ptr<TChangePWForm> openForm(SimulatedLab &lab)
 {
     auto f = std::make_unique<TChangePWForm>(nullptr, QString::fromStdString(lab.address(0)), QStringLiteral("ID0"));
-    f->TCPClient1.setTimeout(2000);
+    f->TCPClient1.setTimeout(30000);  // a healthy exchange ends long before, on a busy machine too
     f->Timer1Timer();
     return f;
 }

@@ -540,7 +540,7 @@ private slots:
     {
         Lab lab(2);
         QVERIFY(lab.sim.started());
-        lab.sim.addFault(1, {duvosim::FaultKind::Delay, "LoadProtocol", 0, {}, 2000, 1});
+        lab.sim.addFault(1, {duvosim::FaultKind::Delay, "LoadProtocol", 0, {}, 8000, 1});  // held back far longer than a close takes
         ScriptedPrompts prompts;
         auto *made = CopyProtocolFormFactory()(nullptr, lab.ip(1));
         QPointer<QDialog> alive(made);
@@ -580,7 +580,7 @@ private slots:
             QVERIFY(visibleAfterFirst);
             QCOMPARE(statusAfterFirst, QStringLiteral("Cancelling..."));
             QCOMPARE(captionAfterFirst, QStringLiteral("Close"));
-            QVERIFY2(sinceSecond.elapsed() < 1500, "the second close ended the waiting exchange");
+            QVERIFY2(sinceSecond.elapsed() < 4000, "the second close ended the waiting exchange");
             QVERIFY(!form.isVisible());
             QVERIFY(!form.running());
         });

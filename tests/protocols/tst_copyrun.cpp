@@ -429,12 +429,22 @@ private slots:
     {
         CopyLab lab;
         QVERIFY(lab.sim.started());
-        lab.sim.addFault(1, {duvosim::FaultKind::Delay, "LoadProtocol", 0, {}, 300, 1});
+        lab.sim.addFault(1, {duvosim::FaultKind::Delay, "LoadProtocol", 0, {}, 2000, 1});
         ScriptedPrompts prompts;
         ShowPaneFolder(lab.sourcePane, lab.ops, lab.ip(0), "/OPEN");
         ShowPaneFolder(lab.targetPane, lab.ops, lab.ip(1), "/OTHER");
         lab.check(lab.sourcePane, {"PCR3", "pcr4"});
-        QTimer::singleShot(100, &lab.job, &WholeInstrumentJob::cancel);
+        // The cancel comes once the target holds the load back.
+        QTimer meanwhile;
+        meanwhile.setInterval(5);
+        QObject::connect(&meanwhile, &QTimer::timeout, &lab.job, [&] {
+            for (const auto &e : lab.sim.requests(1))
+                if (e.command == "LoadProtocol") {
+                    meanwhile.stop();
+                    lab.job.cancel();
+                }
+        });
+        meanwhile.start();
         lab.run.CopyFiles(true, true);
         QVERIFY(lab.job.cancelled());
         QCOMPARE(lab.sim.instrument(1).protocol("OTHER", "PCR3").value_or(""), CyclerDocument("PCR3", 3));

@@ -802,7 +802,7 @@ private slots:
         sim.instrument(0).putProtocol("DATA", "PCR1", Doc1);
         ScriptedPrompts prompts;
         TcpClient client;
-        client.setTimeout(3000);
+        client.setTimeout(30000);
         DeviceFileOperations ops(client);
         const std::string ip = sim.address(0), fo = folder.toStdString();
 
@@ -836,7 +836,7 @@ private slots:
         sim.instrument(0).putProtocol("DATA", "PCR1", Doc1);
         ScriptedPrompts prompts;
         TcpClient client;
-        client.setTimeout(3000);
+        client.setTimeout(30000);
         DeviceFileOperations ops(client);
         const std::string ip = sim.address(0);
         QCOMPARE(ops.LoadProtocolToDevice(ip, "/Data", "Mine", Doc1), 1);

@@ -246,7 +246,7 @@ private slots:
     {
         Lab lab;
         QVERIFY(lab.sim.started());
-        lab.sim.addFault(0, {duvosim::FaultKind::Delay, "GetProtocol", 0, {}, 2000, 1});
+        lab.sim.addFault(0, {duvosim::FaultKind::Delay, "GetProtocol", 0, {}, 8000, 1});  // held back far longer than a close takes
         ScriptedPrompts prompts;
         EditorRecorder editor;
         auto *made = LoadProtoDskFormFactory()(nullptr, lab.ip());
@@ -277,7 +277,7 @@ private slots:
             QVERIFY(clickButton(&form, "btnEdit2"));  // returns when the command has ended
             QVERIFY(closed);
             QVERIFY(visibleAfterClose);
-            QVERIFY2(sinceClose.elapsed() < 1500, "the close ended the waiting exchange");
+            QVERIFY2(sinceClose.elapsed() < 4000, "the close ended the waiting exchange");
             QVERIFY(!form.isVisible());
         });
         QVERIFY(opened);

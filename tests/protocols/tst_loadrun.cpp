@@ -65,7 +65,7 @@ struct LoadLab {
 
     LoadLab()
     {
-        client.setTimeout(3000);
+        client.setTimeout(30000);
         sim.instrument(0).makeFolder("OPEN");
         sim.instrument(0).putProtocol("OPEN", "PCR3", CyclerDocument("PCR3", 30));
         pane.setAllHeaders(true);

@@ -5,6 +5,7 @@
 // navigator runs modally as the program runs it (the run road and the browser open it with
 // exec()); the tests act on it from inside its loop.
 
+#include "common/forms/InputBlock.h"
 #include "common/forms/ItemMarkupDelegate.h"
 #include "duvosim/SimInstrument.h"
 #include "link/CommandDocs.h"
@@ -110,7 +111,7 @@ struct Navigator {
         fillDevices(ws, lab, devices);
         form = std::make_unique<TProtNavForm>(nullptr, QString::fromStdString(lab.address(0)), QStringLiteral("ID0"),
                                               &folder, &file);
-        form->TCPClient1.setTimeout(2000);
+        form->TCPClient1.setTimeout(30000);
     }
     Workstation ws;
     QString folder = QStringLiteral("unset"), file = QStringLiteral("unset");
@@ -122,7 +123,10 @@ struct Navigator {
 // in time and no check failed.
 bool inNavigator(const std::function<void()> &open, const std::function<void(TProtNavForm &)> &action)
 {
-    return inModal<TProtNavForm>(open, action);
+    // Acted on between the window's exchanges, never from inside one (the action waits on
+    // what they bring).
+    return inModalWhen<TProtNavForm>(
+        open, [](TProtNavForm &f) { return !f.TCPClient1.busy() && !duvo::InputBlock::active(&f); }, action);
 }
 
 bool inNavigator(Navigator &nav, const std::function<void(TProtNavForm &)> &action)
@@ -166,10 +170,10 @@ private slots:
             QCOMPARE(ProtNavForm, &f);
             QCOMPARE(f.windowTitle(), DOzerAvirAded::NavigatorCaption(QStringLiteral("ID0"),
                                                                       QString::fromStdString(lab.address(0))));
-            f.TCPClient1.setTimeout(2000);
+            f.TCPClient1.setTimeout(30000);
             QVERIFY(f.btnBrowse->isEnabled());
             QVERIFY(f.btnLoadFromDisk->isEnabled());  // the disk manager is part of the program
-            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5 && f.ListBox2->count() == 7; }, 5000));
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5 && f.ListBox2->count() == 7; }));
             QCOMPARE(texts(f.ListBox1), QStringList({folderItem("SYSTEM"), folderItem("SHARED"), folderItem("RECENT"),
                                                      folderItem("DATA", true), folderItem("Mixed")}));
             QCOMPARE(f.lblFolder->text(), QStringLiteral("SYSTEM"));
@@ -216,7 +220,7 @@ private slots:
         ScriptedPrompts prompts;
         Navigator nav(lab, 1);
         QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
-            QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }, 5000));
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 4; }));
             lab.clearRequests();
             f.ListBox1->setCurrentRow(3);
             QCOMPARE(lab.requestBytes(0), std::vector<std::string>({DirFiles_doc("<B>A<B>")}));
@@ -286,32 +290,34 @@ private slots:
         ProtocolViewing() = [&](QWidget *, const ProtocolView &view) { viewed << view.name; };
         Navigator nav(lab, 1);
         bool stayedOpen = false;
-        auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *f) {
-            QVERIFY(waitFor([&] { return f->ListBox1->count() == 4; }, 5000));
-            int runs = -1;
-            for (int i = 0; i < f->ListBox1->count(); ++i)
-                if (ListItemPlainText(f->ListBox1->item(i)->text()) == QLatin1String("RUNS"))
-                    runs = i;
-            QVERIFY(runs >= 0);
-            f->ListBox1->setCurrentRow(runs);
-            QCOMPARE(f->ListBox2->count(), 2);
-            int dots = -1, plain = -1;
-            for (int i = 0; i < 2; ++i) {
-                f->ListBox2->setCurrentRow(i);
-                const bool isPlain = ListItemPlainText(f->ListBox2->item(i)->text()) == QLatin1String("PCR1");
-                (isPlain ? plain : dots) = i;
-                QCOMPARE(f->btnOk->isEnabled(), isPlain);
-                QCOMPARE(f->btnViewProtocol->isEnabled(), isPlain);
-            }
-            lab.clearRequests();
-            f->ListBox2->setCurrentRow(dots);
-            f->ListBox2->setFocus();
-            QTest::keyClick(f->ListBox2, Qt::Key_Return);
-            QTest::mouseClick(f->btnViewProtocol, Qt::LeftButton);
-            stayedOpen = f->isVisible();
-            f->ListBox2->setCurrentRow(plain);
-            QTest::keyClick(f->ListBox2, Qt::Key_Return);
-        });
+        auto watch = onNextModalWhen<TProtNavForm>(
+            [](TProtNavForm *f) { return !f->TCPClient1.busy() && !duvo::InputBlock::active(f); },
+            [&](TProtNavForm *f) {
+                QVERIFY(waitFor([&] { return f->ListBox1->count() == 4; }));
+                int runs = -1;
+                for (int i = 0; i < f->ListBox1->count(); ++i)
+                    if (ListItemPlainText(f->ListBox1->item(i)->text()) == QLatin1String("RUNS"))
+                        runs = i;
+                QVERIFY(runs >= 0);
+                f->ListBox1->setCurrentRow(runs);
+                QCOMPARE(f->ListBox2->count(), 2);
+                int dots = -1, plain = -1;
+                for (int i = 0; i < 2; ++i) {
+                    f->ListBox2->setCurrentRow(i);
+                    const bool isPlain = ListItemPlainText(f->ListBox2->item(i)->text()) == QLatin1String("PCR1");
+                    (isPlain ? plain : dots) = i;
+                    QCOMPARE(f->btnOk->isEnabled(), isPlain);
+                    QCOMPARE(f->btnViewProtocol->isEnabled(), isPlain);
+                }
+                lab.clearRequests();
+                f->ListBox2->setCurrentRow(dots);
+                f->ListBox2->setFocus();
+                QTest::keyClick(f->ListBox2, Qt::Key_Return);
+                QTest::mouseClick(f->btnViewProtocol, Qt::LeftButton);
+                stayedOpen = f->isVisible();
+                f->ListBox2->setCurrentRow(plain);
+                QTest::keyClick(f->ListBox2, Qt::Key_Return);
+            });
         const int result = nav.form->exec();
         ProtocolViewing() = editor;
         QVERIFY(watch->acted());
@@ -339,7 +345,7 @@ private slots:
         QString folderText;
         bool importOn = true;
         const bool ran = inNavigator(nav, [&](TProtNavForm &f) {
-            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }, 5000));
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }));
             f.ListBox1->setCurrentRow(4);
             f.ListBox2->setCurrentRow(0);
             lab.clearRequests();
@@ -381,7 +387,7 @@ private slots:
         Navigator nav(lab, 1);
         QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
             QVERIFY(!f.btnBrowse->isEnabled());  // a single device
-            QVERIFY(waitFor([&] { return lab.requests(0).size() == 1; }, 5000));
+            QVERIFY(waitFor([&] { return lab.requests(0).size() == 1; }));
             QTest::qWait(50);
             QCOMPARE(f.ListBox1->count(), 0);
             QCOMPARE(f.ListBox2->count(), 0);
@@ -401,7 +407,7 @@ private slots:
         Navigator nav(lab, 1);
         QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
             // The listing runs from the window's timer, shortly after it opened.
-            QVERIFY(waitFor([&] { return !f.Timer1.isActive() && !prompts.asked().isEmpty(); }, 5000));
+            QVERIFY(waitFor([&] { return !f.Timer1.isActive() && !prompts.asked().isEmpty(); }));
             QCOMPARE(prompts.pending(), 0);
             QCOMPARE(prompts.asked().size(), 1);
             QCOMPARE(f.ListBox1->count(), 0);
@@ -417,7 +423,7 @@ private slots:
         ScriptedPrompts prompts;
         Navigator nav(lab);
         QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
-            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }, 5000));
+            QVERIFY(waitFor([&] { return f.ListBox1->count() == 5; }));
             f.ListBox1->setCurrentRow(3);
             f.ListBox2->setCurrentRow(0);
             lab.clearRequests();
@@ -443,20 +449,26 @@ private slots:
         Navigator nav(lab);
         QVERIFY(inNavigator(nav, [&](TProtNavForm &f) {
             QVERIFY(QTest::qWaitForWindowExposed(&f));
-            QVERIFY(waitFor([&] { return f.ListBox2->count() == 7; }, 5000));
+            QVERIFY(waitFor([&] { return f.ListBox2->count() == 7; }));
             duvosim::SimFault slow{duvosim::FaultKind::Delay, "DirFiles"};
-            slow.delayMs = 400;
+            slow.delayMs = 3000;  // held back far longer than the click takes
             slow.name = "DATA";
             slow.count = 1;
             lab.addFault(0, slow);
             lab.clearRequests();
             bool clicked = false;
-            QTimer::singleShot(150, [&] {
-                // A click on another folder while DATA is listed.
+            // A click on another folder while the instrument holds the listing of DATA back.
+            QTimer meanwhile;
+            meanwhile.setInterval(5);
+            connect(&meanwhile, &QTimer::timeout, &f, [&] {
+                if (lab.requests(0).empty())
+                    return;
+                meanwhile.stop();
                 const QRect r = f.ListBox1->visualItemRect(f.ListBox1->item(4));
                 QTest::mouseClick(f.ListBox1->viewport(), Qt::LeftButton, {}, r.center());
                 clicked = true;
             });
+            meanwhile.start();
             f.ListBox1->setCurrentRow(3);
             QVERIFY(clicked);
             QTest::qWait(50);
@@ -472,7 +484,7 @@ private slots:
         DriveLab lab;
         QVERIFY2(lab.started(), lab.error().c_str());
         duvosim::SimFault slow{duvosim::FaultKind::Delay, "DirFolders"};
-        slow.delayMs = 3000;
+        slow.delayMs = 10000;  // held back far longer than a close takes
         lab.addFault(0, slow);
         ScriptedPrompts prompts;
         Navigator nav(lab);
@@ -490,14 +502,14 @@ private slots:
             QTimer::singleShot(150, &f, [&] { f.close(); });
         });
         auto watch = onNextModal<TProtNavForm>([&](TProtNavForm *w) {
-            w->TCPClient1.setTimeout(10000);
+            w->TCPClient1.setTimeout(30000);
             listing.start();
         });
         f.exec();
         QVERIFY(watch->acted());
         QVERIFY(!watch->timedOut());
         QVERIFY(t.isValid());
-        QVERIFY(t.elapsed() < 1500);
+        QVERIFY2(t.elapsed() < slow.delayMs / 2, QByteArray::number(t.elapsed()));
         QTest::qWait(100);
         QCOMPARE(lab.requests(0).size(), size_t(1));  // no retry, no DirFiles
         QVERIFY(prompts.asked().isEmpty());

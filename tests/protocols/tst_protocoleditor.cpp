@@ -728,7 +728,7 @@ private slots:
         bool shown = false;
         auto watch = onNextModal<TOpenProtocolForm>([&](TOpenProtocolForm *d) {
             auto *tree = d->findChild<QTreeView *>(QStringLiteral("DirectoryList1"));
-            shown = waitFor([&] { return folderInView(tree, start); }, 5000);
+            shown = waitFor([&] { return folderInView(tree, start); });
             QTest::qWait(300);
             shown = shown && folderInView(tree, start);
             saveShot(*d, QStringLiteral("TOpenProtocolForm-tree"));

@@ -308,17 +308,16 @@ private slots:
     void hostileSessionIdNeverNamesAFileOutsideTheFolder()
     {
         Lab lab;
-        QDir outer(lab.folder.path());
-        outer.cdUp();
-        const QString outside = outer.filePath("x.DAT");
+        // The database one folder down, so that the folder above it is still this test's own
+        // (a test running beside this one has its own).
+        QVERIFY(QDir(lab.folder.path()).mkdir(QStringLiteral("data")));
+        DatabasePath = lab.folder.file(QStringLiteral("data/VadeZir.sqb"));
+        QCOMPARE(CreateMainDatabase(DatabasePath), 1);
+        const QString outside = lab.folder.file(QStringLiteral("x.DAT"));
         QFile f(outside);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("40512.5 95.0\n");
         f.close();
-        struct Cleanup {
-            QString path;
-            ~Cleanup() { QFile::remove(path); }
-        } cleanup{outside};
         lab.add({.session = "../x"});
         lab.add({.session = ".."});
         THistoryForm form;

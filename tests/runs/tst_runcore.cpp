@@ -6,11 +6,12 @@
 #include "runs/DayNumber.h"
 #include "runs/RunPlotFile.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -230,8 +231,8 @@ private slots:
         }
         writer.append(me, {dir.filePath(QStringLiteral("no/such/folder/8.DAT")), "x\r\n", {}});
         writer.append(me, {path, "", [](const QString &) { return 4; }});
-        QVERIFY(writer.waitIdle(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 202, 5000);
+        QVERIFY(writer.waitIdle(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 202, 30000);
         writer.removeListener(me);
         QCOMPARE(results.count(PlotWriteResult::Written), 200);
         QCOMPARE(results.at(200), PlotWriteResult::OpenFailed);
@@ -248,17 +249,24 @@ private slots:
         RunPlotWriter &writer = RunPlotWriter::instance();
         int calls = 0;
         const int me = writer.addListener([&](PlotWriteResult) { ++calls; });
-        const auto slow = [](const QString &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // A disk that answers only when the test lets it; bounded, so that a caller held up by
+        // it shows as an answer given before the test let it, not as a hang.
+        std::atomic<bool> release{false};
+        std::atomic<int> answered{0};
+        const auto stuck = [&](const QString &) {
+            const QDeadlineTimer bound(20000);
+            while (!release && !bound.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++answered;
             return -1;
         };
-        QElapsedTimer t;
-        t.start();
         for (int i = 0; i < 3; ++i)
-            writer.append(me, {dir.filePath(QStringLiteral("9.DAT")), "1.000000 1.0\r\n", slow});
-        QVERIFY(t.elapsed() < 100);
+            writer.append(me, {dir.filePath(QStringLiteral("9.DAT")), "1.000000 1.0\r\n", stuck});
+        // The three lines were handed over while the disk had not answered once.
+        QCOMPARE(answered.load(), 0);
         writer.removeListener(me);
-        QVERIFY(writer.waitIdle(5000));
+        release = true;
+        QVERIFY(writer.waitIdle(30000));
         QTest::qWait(50);
         QCOMPARE(calls, 0);
         QFile f(dir.filePath(QStringLiteral("9.DAT")));

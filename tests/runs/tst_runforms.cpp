@@ -111,7 +111,7 @@ class TestRunForms : public RunLabCase {
         auto f = std::make_unique<TDeviceStatusForm>(nullptr, *FWs, &index, QString::fromStdString(FLab->address(0)),
                                                      QStringLiteral("DUVO-7"), QStringLiteral("DUVO 96"), details,
                                                      seams());
-        f->monitor().client().setTimeout(1500);
+        f->monitor().client().setTimeout(30000);  // a healthy exchange ends long before, on a busy machine too
         return f;
     }
 
@@ -239,10 +239,11 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Device Status  DUVO 96"));
         QCOMPARE(form->lblAlias->text(), QStringLiteral("Bench 3"));
         QCOMPARE(form->lblPlot->text(), QStringLiteral("No"));
-        // The monitor as the run road shows it: modal, until it is closed.
-        auto run = duvo::test::onNextModal<TDeviceStatusForm>(
+        // The monitor as the run road shows it: modal, until it is closed; acted on once its first
+        // pass has ended (not from inside the pass's wait, which the checks below wait on).
+        auto run = duvo::test::onNextModalWhen<TDeviceStatusForm>(
+            [](TDeviceStatusForm *f) { return f->btnStart->isEnabled() && !f->monitor().passRunning(); },
             [&](TDeviceStatusForm *f) {
-                QVERIFY(waitFor([&] { return f->btnStart->isEnabled(); }));
                 QCOMPARE(f->lblMode->text(), QStringLiteral("Stopped [Ok]"));
                 QCOMPARE(f->lblFolder->text(), QStringLiteral("PCR"));
                 QCOMPARE(f->lblVolume->text(), QStringLiteral("20"));
@@ -251,8 +252,8 @@ private slots:
                 QVERIFY(clickButton(f, QStringLiteral("btnStart")));
                 QCOMPARE(f->lblPlot->text(), QStringLiteral("Yes"));
                 QCOMPARE(FWs->lastAlert(), QStringLiteral("Duvo START/CONTINUE button pressed"));
-                QVERIFY(waitFor([&] { return f->lblMode->text().startsWith(QStringLiteral("Running")); }, 5000));
-                QVERIFY(waitFor([&] { return f->Series1->count() >= 2; }, 5000));
+                QVERIFY(waitFor([&] { return f->lblMode->text().startsWith(QStringLiteral("Running")); }));
+                QVERIFY(waitFor([&] { return f->Series1->count() >= 2; }));
                 // A few seconds of points: the time labels still differ.
                 QVERIFY2(labelsDiffer(timeLabels(*f)), qPrintable(timeLabels(*f).join(QLatin1Char(' '))));
                 QVERIFY(!f->btnStart->isEnabled());
@@ -315,6 +316,9 @@ private slots:
             shown << view.xml << view.name << view.folder << view.ip;
         };
         auto form = monitor();
+        // The window's first pass (from its timer) has ended: the fetch below, made from here
+        // and not from a pass as the window makes it, does not meet it on the monitor's client.
+        QVERIFY(waitFor([&] { return !FLab->requests(0).empty() && !form->monitor().passRunning(); }));
         QVERIFY(form->btnEdit1->isEnabled());
         FPrompts->answer(Ok, QStringLiteral("Protocol available after pressing Start!"), QStringLiteral("Information"));
         form->btnEdit1Click();
@@ -353,7 +357,8 @@ private slots:
         });
         form->exec();
         QVERIFY(t.isValid());
-        QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()).constData());
+        // Long before the held-back reply would have come.
+        QVERIFY2(t.elapsed() < f.delayMs / 2, QByteArray::number(t.elapsed()).constData());
         QVERIFY(!form->monitor().passRunning());
         QCOMPARE(FPrompts->asked().size(), 0);
     }

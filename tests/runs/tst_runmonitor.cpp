@@ -116,7 +116,7 @@ class TestRunMonitor : public RunLabCase {
         d.notes = "line one\r\nline two";
         d.email = "ann@lab.example";
         auto m = std::make_unique<RunMonitor>(*FWs, 0, FLab->address(0), "DUVO-7", "DUVO 96", d, seams());
-        m->client().setTimeout(1500);
+        m->client().setTimeout(30000);  // a healthy exchange ends long before, on a busy machine too
         return m;
     }
 
@@ -280,7 +280,7 @@ private slots:
         // Running: every pass adds a chart point and a plot line.
         for (int i = 0; i < 3; ++i)
             m->PollStatus();
-        QVERIFY(RunPlotWriter::instance().waitIdle(5000));
+        QVERIFY(RunPlotWriter::instance().waitIdle(30000));
         QFile plot(m->plotFilePath());
         QVERIFY(plot.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = plot.readAll().split('\n');
@@ -612,7 +612,7 @@ private slots:
         m->PollStatus();
         FFreeMB = 4;
         m->PollStatus();
-        QVERIFY(RunPlotWriter::instance().waitIdle(5000));
+        QVERIFY(RunPlotWriter::instance().waitIdle(30000));
         QTRY_VERIFY(!m->plotting());
         QCOMPARE(view.plotLabels, QList<bool>{false});
         QVERIFY(!QFile::exists(m->plotFilePath()));
@@ -630,7 +630,7 @@ private slots:
         QVERIFY(QDir().mkpath(m->plotFilePath()));
         m->PollStatus();
         m->PollStatus();
-        QVERIFY(RunPlotWriter::instance().waitIdle(5000));
+        QVERIFY(RunPlotWriter::instance().waitIdle(30000));
         QTRY_COMPARE(logText().count(QStringLiteral("Can't write to plot file")), 2);
         QVERIFY(m->plotting());
     }
@@ -652,7 +652,7 @@ private slots:
         QVERIFY(again->plotting());
         QCOMPARE(again->protocolText(), std::string(kProtocol));
         again->PollStatus();
-        QVERIFY(RunPlotWriter::instance().waitIdle(5000));
+        QVERIFY(RunPlotWriter::instance().waitIdle(30000));
         QFile plot(again->plotFilePath());
         QVERIFY(plot.open(QIODevice::ReadOnly));
         QCOMPARE(plot.readAll().count('\n'), 2);
@@ -674,7 +674,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         m->PollStatus();
-        QVERIFY(t.elapsed() < 1500);
+        // Long before the held-back reply would have come.
+        QVERIFY2(t.elapsed() < f.delayMs / 2, QByteArray::number(t.elapsed()));
         QVERIFY(!m->passRunning());
         QCOMPARE(FPrompts->asked().size(), 0);
         QVERIFY(!m->pollingEnded());

@@ -14,8 +14,10 @@
 
 namespace duvo::test {
 
-// Runs the event loop until cond() holds or timeoutMs passes; returns cond().
-inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
+// Runs the event loop until cond() holds or timeoutMs passes; returns cond(). The bound only
+// ends a wait that failed: it is far beyond what the condition takes under the sanitizers on a
+// busy machine, and a wait that succeeds ends as soon as the condition holds.
+inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!cond()) {

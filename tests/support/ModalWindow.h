@@ -5,7 +5,9 @@
 // action may click, type and even open further modal windows).
 //
 // The wait is bounded: when no such window came within timeoutMs, or the window is still open
-// timeoutMs after the action ran, the watch closes it (reject) and fails the running test.
+// timeoutMs after the action ran, the watch closes it (reject) and fails the running test. The
+// default bound is far beyond what a window takes to come under the sanitizers on a busy
+// machine; a watch that succeeds ends as soon as the window has come and gone.
 //
 //     auto watch = duvo::test::onNextModal<TPWForm>([](TPWForm *f) {
 //         QTest::keyClicks(f->edtPW1, "ab12");
@@ -122,14 +124,19 @@ bool readyForUser(const T &window)
         return true;
 }
 
-// Runs action on the next modal window of class T (see above), once it is ready for the user.
+// Runs action on the next modal window of class T once it is ready for the user (see above)
+// and ready(window) also holds (checked at each look). For an action that goes on to wait for the window's own work: the watch's timer
+// fires inside whatever wait the window is in, and an action that started inside an exchange
+// of the window and then waited for that exchange to end would wait for ever; ready() says
+// the window is between its waits.
 template <typename T>
-std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 5000)
+std::unique_ptr<ModalWatch> onNextModalWhen(std::function<bool(T *)> ready, std::function<void(T *)> action,
+                                            int timeoutMs = 30000)
 {
-    auto match = [](const std::set<QWidget *> &before) -> QWidget * {
+    auto match = [ready](const std::set<QWidget *> &before) -> QWidget * {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             T *t = qobject_cast<T *>(w);
-            if (t && w->isVisible() && w->isModal() && !before.count(w) && readyForUser(*t))
+            if (t && w->isVisible() && w->isModal() && !before.count(w) && readyForUser(*t) && ready(t))
                 return w;
         }
         return nullptr;
@@ -137,17 +144,22 @@ std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int tim
     return std::make_unique<ModalWatch>(match, [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
 }
 
-// Runs open(), which shows a window of class T with exec(), and action on that window from
-// inside its modal loop; the window is closed when the action leaves it open. False when no
-// window came, the watch ran out of time or a check failed (also one inside the action).
-//
-//     QVERIFY(inModal<TCopyProtocolForm>([&] { form.exec(); }, [&](TCopyProtocolForm &f) {
-//         QVERIFY(clickButton(&f, "btnCopyToTarget"));
-//     }));
+// Runs action on the next modal window of class T (see the top of this file).
 template <typename T>
-bool inModal(const std::function<void()> &open, const std::function<void(T &)> &action)
+std::unique_ptr<ModalWatch> onNextModal(std::function<void(T *)> action, int timeoutMs = 30000)
 {
-    auto watch = onNextModal<T>([&](T *window) {
+    return onNextModalWhen<T>([](T *) { return true; }, std::move(action), timeoutMs);
+}
+
+// Runs open(), which shows a window of class T with exec(), and action on that window from
+// inside its modal loop once ready(window) holds; the window is closed when the action leaves
+// it open. False when no window came, the watch ran out of time or a check failed (also one
+// inside the action).
+template <typename T>
+bool inModalWhen(const std::function<void()> &open, const std::function<bool(T &)> &ready,
+                 const std::function<void(T &)> &action)
+{
+    auto watch = onNextModalWhen<T>([&](T *window) { return ready(*window); }, [&](T *window) {
         action(*window);
         if (window->isVisible())
             window->close();
@@ -156,6 +168,17 @@ bool inModal(const std::function<void()> &open, const std::function<void(T &)> &
     if (!watch->acted())
         watch->wait();
     return watch->acted() && !watch->timedOut() && !QTest::currentTestFailed();
+}
+
+// The same, acting as soon as the window is there.
+//
+//     QVERIFY(inModal<TCopyProtocolForm>([&] { form.exec(); }, [&](TCopyProtocolForm &f) {
+//         QVERIFY(clickButton(&f, "btnCopyToTarget"));
+//     }));
+template <typename T>
+bool inModal(const std::function<void()> &open, const std::function<void(T &)> &action)
+{
+    return inModalWhen<T>(open, [](T &) { return true; }, action);
 }
 
 // Runs the call; a modal window that comes up is recorded by its object name and closed.

@@ -1,7 +1,8 @@
 #pragma once
 // A real X server of a test's own, for the tests that only a real one shows a fault in: Xvfb on
-// the first free display of a range (a display whose lock file is there is taken), and a
-// window manager (openbox) on it when one is installed. Started from main() before the
+// the first free display of a range (a display whose lock file is there is taken; the display
+// is ours once the lock file names our server, so tests that start at the same moment never
+// share one), and a window manager (openbox) on it when one is installed. Started from main() before the
 // application object, which then runs on the xcb platform; without Xvfb the test skips with
 // the reason. The caller links xcb.
 //
@@ -49,12 +50,14 @@ public:
             if (pid <= 0)
                 continue;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            for (int i = 0; i < 100 && pid > 0; ++i) {  // up to 5 s
+            for (int i = 0; i < 400 && pid > 0; ++i) {  // up to 20 s on a busy machine
                 if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = -1;  // it ended: the display was taken after all
                     break;
                 }
-                if (QFile::exists(socket)) {
+                // Another server that took the display in the meantime has its own socket
+                // there; ours owns the display only when the lock names it.
+                if (lockHolder(n) == pid && QFile::exists(socket)) {
                     ::usleep(100000);
                     FXvfb = pid;
                     qputenv("DISPLAY", display.c_str());
@@ -103,6 +106,17 @@ private:
         const int rc = posix_spawn(&pid, path, &actions, nullptr, const_cast<char **>(args), environ);
         posix_spawn_file_actions_destroy(&actions);
         return rc == 0 ? pid : -1;
+    }
+
+    // The process the display's lock file names (the server writes its pid there), or -1.
+    static pid_t lockHolder(int display)
+    {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        if (!lock.open(QIODevice::ReadOnly))
+            return -1;
+        bool ok = false;
+        const int pid = lock.read(32).trimmed().toInt(&ok);
+        return ok && pid > 0 ? pid_t(pid) : -1;
     }
 
     static void stop(pid_t &pid)

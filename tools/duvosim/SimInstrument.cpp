@@ -372,7 +372,8 @@ void SimInstrument::setTimeScale(double scale)
         FRun.elapsedBase = elapsedLocked();
         FRun.resumedAt = Clock::now();
     }
-    FTimeScale = scale > 0 ? scale : 1.0;
+    // 0 holds the run's clock where it is; what is not a time scale runs at the real pace.
+    FTimeScale = scale >= 0 ? scale : 1.0;
 }
 double SimInstrument::timeScale() const { std::lock_guard l(FMutex); return FTimeScale; }
 void SimInstrument::setPlanner(SimPlanner planner)

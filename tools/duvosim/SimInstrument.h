@@ -153,6 +153,7 @@ public:
 
     // ---- run
     SimRunMode runMode() const;
+    // Run seconds per real second; 0 stops the run's clock (the run stays running).
     void setTimeScale(double runSecondsPerSecond);
     double timeScale() const;
     void setPlanner(SimPlanner planner);

@@ -54,6 +54,10 @@ QWidget *parentWindow()
     QWidget *w = QApplication::activeModalWidget();
     if (!w)
         w = QApplication::activeWindow();
+    // Never the splash screen, which is active at start-up until the main window's activation
+    // comes through: it closes after its time and is deleted, and a box it owned with it.
+    if (w && w->windowType() == Qt::SplashScreen)
+        w = nullptr;
     return w;
 }
 

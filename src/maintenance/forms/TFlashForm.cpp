@@ -81,23 +81,16 @@ TFlashForm::TFlashForm(QWidget *owner, const QString &imagePath, const QString &
     connect(btnCancelBatch, &QPushButton::clicked, this, &TFlashForm::btnCancelBatchClick);
 
     const FirmwareTimings &t = FirmwareTimings::current();
+    // The start wait is kept to the millisecond (a coarse timer may fire a twentieth early
+    // or late).
+    Timer2.setTimerType(Qt::PreciseTimer);
     Timer2.setInterval(t.startMs);
     Timer2.setSingleShot(true);
     connect(&Timer2, &QTimer::timeout, this, &TFlashForm::Timer2Timer);
     Timer1.setInterval(t.tickMs);
     connect(&Timer1, &QTimer::timeout, this, &TFlashForm::Timer1Timer);
-    FEndWatch.setInterval(10);
-    connect(&FEndWatch, &QTimer::timeout, this, [this] {
-        if (FindThread && FindThread->finished() && !FDone) {
-            takeResult();
-            Timer1.stop();
-            FEndWatch.stop();
-            accept();
-        }
-    });
     Timer2.start();
     Timer1.start();
-    FEndWatch.start();
 }
 
 TFlashForm::~TFlashForm()
@@ -127,6 +120,18 @@ void TFlashForm::Timer2Timer()
         FindThread = std::make_unique<FirmwareUploadJob>(FAddressBytes, FImagePath.toStdString(), std::string(),
                                                          std::string(), options);
         FindThread->start();
+        // The window closes as soon as the upload has ended, not only at Timer1's next tick
+        // (which still counts the ticks of the limit); an upload that ended before the
+        // connection was made is seen right after it.
+        const auto ended = [this] {
+            if (FindThread && FindThread->finished() && !FDone) {
+                takeResult();
+                Timer1.stop();
+                accept();
+            }
+        };
+        connect(FindThread->worker(), &QThread::finished, this, ended);
+        ended();
     }
 }
 
