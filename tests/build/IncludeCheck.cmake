@@ -6,6 +6,10 @@
 # Run as: cmake -DCHECK_INCLUDES=<source>/cmake/CheckIncludes.cmake -DWORK_DIR=<dir> -P IncludeCheck.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# A folder of this run's own below WORK_DIR, so that two suites run from one build at once
+# never write into each other's tree.
+string(RANDOM LENGTH 16 run)
+set(WORK_DIR ${WORK_DIR}/${run})
 set(map ${WORK_DIR}/library_tree.cmake)
 set(src ${WORK_DIR}/src)
 file(REMOVE_RECURSE ${WORK_DIR})

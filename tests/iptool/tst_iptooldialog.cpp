@@ -230,6 +230,8 @@ private slots:
         QCOMPARE(b.dialog->tickCount(), 3);
         QVERIFY(b.dialog->findChild<QPushButton *>(QStringLiteral("buttonSearchAgain"))->isEnabled());
         QCOMPARE(b.net.requestsSeen(), 1);
+        // One verify list a tick; the modules take the last one on their own thread.
+        QVERIFY(waitFor([&] { return b.net.verifyListsSeen() >= 3; }));
         QCOMPARE(b.net.verifyListsSeen(), 3);
         // The list order of keys: 10, 20, 30.
         const std::vector<uint8_t> v = b.net.lastVerifyList();

@@ -6,6 +6,7 @@
 #include "common/TimeTicks.h"
 #include "common/forms/ElidedLabel.h"
 #include "common/forms/LoadGuard.h"
+#include "common/forms/TypedNumberBox.h"
 #include "link/Workstation.h"
 #include "protocols/ProtocolDocument.h"
 #include "protocols/ProtocolEditing.h"
@@ -365,21 +366,11 @@ QString defaultFolder()
 
 // "Steps per Page": any whole number may be typed; when the edit ends, a value outside the
 // range becomes the nearest limit, so the graph always uses the value the box shows.
-class StepsPerPageBox : public QSpinBox {
+class StepsPerPageBox : public duvo::TypedNumberBox {
 public:
-    using QSpinBox::QSpinBox;
+    using duvo::TypedNumberBox::TypedNumberBox;
 
 protected:
-    QValidator::State validate(QString &text, int &pos) const override
-    {
-        const QValidator::State state = QSpinBox::validate(text, pos);
-        if (state != QValidator::Invalid)
-            return state;
-        const QString typed = text.trimmed();
-        const bool digits = !typed.isEmpty() && typed.size() <= 9
-                            && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
-        return digits ? QValidator::Intermediate : state;
-    }
     void fixup(QString &text) const override
     {
         bool ok = false;

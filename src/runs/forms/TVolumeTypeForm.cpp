@@ -2,6 +2,7 @@
 
 #include "common/Prompts.h"
 #include "common/forms/LoadGuard.h"
+#include "common/forms/TypedNumberBox.h"
 #include "common/forms/PrintPrompt.h"
 
 #include <QAction>
@@ -75,22 +76,11 @@ std::optional<int> allowedVolume(const QSpinBox &box)
 // it there when the focus moves on or Enter is pressed, so that OK refuses it naming the
 // range; a plain spin box would drop the digit that leaves the range, or put its last value
 // back, and the run would start with a volume the user never saw.
-class VolumeEdit final : public QSpinBox {
+class VolumeEdit final : public duvo::TypedNumberBox {
 public:
-    using QSpinBox::QSpinBox;
+    using duvo::TypedNumberBox::TypedNumberBox;
 
 protected:
-    QValidator::State validate(QString &input, int &pos) const override
-    {
-        const QValidator::State state = QSpinBox::validate(input, pos);
-        if (state != QValidator::Invalid)
-            return state;
-        // Up to nine digits make a whole number; OK tells the user it is outside the range.
-        const QString digits = input.trimmed();
-        const bool number = !digits.isEmpty() && digits.size() <= 9
-                            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
-        return number ? QValidator::Intermediate : state;
-    }
 
     void keyPressEvent(QKeyEvent *event) override
     {
