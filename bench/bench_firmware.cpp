@@ -2,11 +2,13 @@
 // to a loopback address of its own), beside a raw POSIX client doing the same stop-and-wait
 // exchange of the same blocks in the same run; then the 10 one after another through the
 // flash window, as a batch update runs them, against the same floor one after another (module
-// by module in turn, beside the window's upload worker alone, the quickest of three rounds).
-// The window keeps a start wait of its own before each upload (Timer2); the ratio is printed
-// with that wait and with it taken out, beside the upload alone and the window around an
-// upload that ends at once. Last, 8 MiB of console output into the serial terminal's screen
-// while a 10 ms timer measures how late the GUI gets. Prints the times and the ratios.
+// by module in turn, beside the window's upload worker alone and the upload called on this
+// thread, the quickest of three rounds). An upload through the window keeps two waits the raw
+// client has not: the window's start wait before each upload (Timer2) and the quiet the upload
+// waits for before its finish request; the ratio is printed with them and with them taken out,
+// beside the upload on its worker and on the calling thread and the window around an upload
+// that ends at once. Last, 8 MiB of console output into the serial terminal's screen while a
+// 10 ms timer measures how late the GUI gets. Prints the times and the ratios.
 //   bench_firmware [--lab 127.0.222]
 
 #include "duvosim/SimModules.h"
@@ -189,7 +191,7 @@ int main(int argc, char **argv)
         flash.exec();
         return errorFlag == 0;
     };
-    std::vector<double> oursBest(Modules, 1e9), jobBest(Modules, 1e9), rawBest(Modules, 1e9);
+    std::vector<double> oursBest(Modules, 1e9), jobBest(Modules, 1e9), callBest(Modules, 1e9), rawBest(Modules, 1e9);
     for (int round = 0; round < Rounds; ++round) {
         for (int k = 0; k < Modules; ++k) {
             t0 = Clock::now();
@@ -210,6 +212,17 @@ int main(int argc, char **argv)
             jobBest[size_t(k)] = std::min(jobBest[size_t(k)], seconds(t0));
 
             t0 = Clock::now();
+            {
+                uint8_t address[4];
+                inet_pton(AF_INET, moduleOf(k).c_str(), address);
+                UploadOptions options;
+                options.waitMs = timings.uploadWaitMs;
+                failed += UploadFirmware(address, path.toStdString(), 0, std::string(), std::string(), options)
+                          != UploadOk;
+            }
+            callBest[size_t(k)] = std::min(callBest[size_t(k)], seconds(t0));
+
+            t0 = Clock::now();
             SRecordImage copy;
             if (LoadSRecordImage(path.toStdString(), copy) != SRecordOk
                 || !rawUpload(bindOf(0), moduleOf(k), copy, 3000 + uint32_t(k)))
@@ -218,14 +231,18 @@ int main(int argc, char **argv)
         }
     }
     network.stop();
-    double oursBatch = 0, jobBatch = 0, rawBatch = 0;
+    double oursBatch = 0, jobBatch = 0, callBatch = 0, rawBatch = 0;
     for (int k = 0; k < Modules; ++k) {
         oursBatch += oursBest[size_t(k)];
         jobBatch += jobBest[size_t(k)];
+        callBatch += callBest[size_t(k)];
         rawBatch += rawBest[size_t(k)];
     }
-    // The waits the window keeps: its start timer before each upload.
-    const double kept = Modules * timings.startMs / 1000.0;
+    // The waits an upload through the window must keep: the window's start timer, and the quiet
+    // the upload waits for before its finish request.
+    const double startWaits = Modules * timings.startMs / 1000.0;
+    const double settleWaits = Modules * SettleQuietMs / 1000.0;
+    const double kept = startWaits + settleWaits;
     // The window alone: around an upload that ends at once (its image file is missing; the
     // upload's diagnostics say so, quietly here).
     SetUploadDiagnostics(nullptr);
@@ -241,13 +258,15 @@ int main(int argc, char **argv)
     std::printf("uploads of 1 MiB to %d modules: %d failed (ours), %d failed (raw)\n", Modules, failed, rawFailed);
     std::printf("at once:        ours %.3f s, raw %.3f s, ours/raw %.2f (target <= 1.3)\n", oursParallel, rawParallel,
                 oursParallel / rawParallel);
-    std::printf("one by one:     ours %.3f s, raw %.3f s, ours/raw %.2f; without the window's start waits "
-                "(%d x %d ms) %.3f s, ours/raw %.2f (target <= 1.3)\n",
-                oursBatch, rawBatch, oursBatch / rawBatch, Modules, timings.startMs, oursBatch - kept,
-                (oursBatch - kept) / rawBatch);
-    std::printf("  of which:     the upload on its worker %.3f s (upload/raw %.2f); the window around an upload "
-                "that ends at once %.1f ms, %.1f ms without its start wait\n",
-                jobBatch, jobBatch / rawBatch, 1000 * windowBest / Modules, 1000 * (windowBest - kept) / Modules);
+    std::printf("one by one:     ours %.3f s, raw %.3f s, ours/raw %.2f; without the waits it must keep (%d x %d ms "
+                "start, %d x %d ms quiet before the finish) %.3f s, ours/raw %.2f (target <= 1.3)\n",
+                oursBatch, rawBatch, oursBatch / rawBatch, Modules, timings.startMs, Modules, SettleQuietMs,
+                oursBatch - kept, (oursBatch - kept) / rawBatch);
+    std::printf("  of which:     the upload on its worker thread %.3f s, on the calling thread %.3f s (the "
+                "worker thread adds %.1f ms an upload); the window around an upload that ends "
+                "at once %.1f ms, %.1f ms without its start wait\n",
+                jobBatch, callBatch, 1000 * (jobBatch - callBatch) / Modules, 1000 * windowBest / Modules,
+                1000 * (windowBest - startWaits) / Modules);
 
     // The terminal screen under 8 MiB of console output, fed as the port delivers it.
     duvo::TerminalView view;

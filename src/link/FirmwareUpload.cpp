@@ -42,9 +42,6 @@ __attribute__((format(printf, 1, 2))) void report(const char *format, ...)
 // is not read into memory at all.
 constexpr long MaxFileSize = 64L * 1024 * 1024;
 constexpr int SliceMs = 100;
-// Before the finish request: the socket must be quiet this long, waited for at most the limit.
-constexpr int SettleQuietMs = 20;
-constexpr int SettleLimitMs = 250;
 
 void putU32(uint8_t *p, uint32_t v)
 {

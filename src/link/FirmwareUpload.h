@@ -24,6 +24,10 @@ constexpr size_t ReplyMinimum = 20;      // bytes 0 to 19: magic, letter, type, 
 constexpr int TicksPerRequest = 6;       // waits without a datagram before a request goes again
 constexpr int MaxResends = 3;            // the fourth resend of one request is the last
 constexpr int DefaultWaitMs = 2000;
+// Before the finish request the socket must be quiet this long (waited for at most the limit),
+// so that a late duplicate of the last data reply is never taken for the finish's answer.
+constexpr int SettleQuietMs = 20;
+constexpr int SettleLimitMs = 250;
 
 // Request sub-types (byte 5).
 enum RequestType : uint8_t { RequestStart = 1, RequestData = 2, RequestFinish = 4 };
