@@ -191,6 +191,18 @@ int main(int argc, char **argv)
         flash.exec();
         return errorFlag == 0;
     };
+    // Module k's address and the options the flash window gives its upload: the same for the
+    // worker-job timing and the calling-thread timing.
+    struct Target {
+        uint8_t address[4];
+        UploadOptions options;
+    };
+    const auto targetOf = [&](int k) {
+        Target target{};
+        inet_pton(AF_INET, moduleOf(k).c_str(), target.address);
+        target.options.waitMs = timings.uploadWaitMs;
+        return target;
+    };
     std::vector<double> oursBest(Modules, 1e9), jobBest(Modules, 1e9), callBest(Modules, 1e9), rawBest(Modules, 1e9);
     for (int round = 0; round < Rounds; ++round) {
         for (int k = 0; k < Modules; ++k) {
@@ -200,11 +212,8 @@ int main(int argc, char **argv)
 
             t0 = Clock::now();
             {
-                uint8_t address[4];
-                inet_pton(AF_INET, moduleOf(k).c_str(), address);
-                UploadOptions options;
-                options.waitMs = timings.uploadWaitMs;
-                FirmwareUploadJob job(address, path.toStdString(), std::string(), std::string(), options);
+                const Target target = targetOf(k);
+                FirmwareUploadJob job(target.address, path.toStdString(), std::string(), std::string(), target.options);
                 job.start();
                 job.wait(60000);
                 failed += job.result() != UploadOk;
@@ -213,11 +222,9 @@ int main(int argc, char **argv)
 
             t0 = Clock::now();
             {
-                uint8_t address[4];
-                inet_pton(AF_INET, moduleOf(k).c_str(), address);
-                UploadOptions options;
-                options.waitMs = timings.uploadWaitMs;
-                failed += UploadFirmware(address, path.toStdString(), 0, std::string(), std::string(), options)
+                const Target target = targetOf(k);
+                failed += UploadFirmware(target.address, path.toStdString(), 0, std::string(), std::string(),
+                                         target.options)
                           != UploadOk;
             }
             callBest[size_t(k)] = std::min(callBest[size_t(k)], seconds(t0));

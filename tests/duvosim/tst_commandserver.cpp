@@ -259,16 +259,23 @@ private slots:
     // started, whenever it is asked, and runs on from there at another scale.
     void zeroTimeScaleHoldsTheRunClock()
     {
-        SimulatedLab lab(Base);
+        SimulatedLab lab(Base, 2);
         QVERIFY2(lab.started(), lab.error().c_str());
+        for (int k = 0; k < 2; ++k) {
+            QVERIFY(lab.instrument(k).makeFolder("RUNS"));
+            QVERIFY(lab.instrument(k).putProtocol("RUNS", "P30", "<Protocol/>"));
+        }
         auto &inst = lab.instrument(0);
-        QVERIFY(inst.makeFolder("RUNS"));
-        QVERIFY(inst.putProtocol("RUNS", "P30", "<Protocol/>"));
         inst.setTimeScale(0);
         QCOMPARE(inst.timeScale(), 0.0);
+        // The same run beside it, started later, at 2000 run seconds a second.
+        lab.instrument(1).setTimeScale(2000);
         QCOMPARE(status(exchange(lab, 0, StartRun_doc("RUNS", "P30", "1", "25"))), 0);
         const InstrumentStatus first = getStatus(lab, 0);
-        QTest::qWait(200);  // real time passes; the run's does not
+        QCOMPARE(status(exchange(lab, 1, StartRun_doc("RUNS", "P30", "1", "25"))), 0);
+        // Real time passes until the run beside it has gone all its 30 minutes; this one's
+        // clock has not moved.
+        QTRY_COMPARE_WITH_TIMEOUT(getStatus(lab, 1)[StatusMode], std::string("Completed"), 30000);
         const InstrumentStatus later = getStatus(lab, 0);
         QCOMPARE(later[StatusMode], std::string("Running"));
         QCOMPARE(later[StatusTimeLeft], first[StatusTimeLeft]);

@@ -401,12 +401,7 @@ private slots:
 
     // Backup and Restore both propose "Backup.sqb" in the program folder: the request says
     // so, and the real file dialog shows the name in its file name field.
-    void backupAndRestoreProposeBackupSqb_data()
-    {
-        QTest::addColumn<bool>("restore");
-        QTest::newRow("backup") << false;
-        QTest::newRow("restore") << true;
-    }
+    void backupAndRestoreProposeBackupSqb_data() { backupOrRestoreRows(); }
     void backupAndRestoreProposeBackupSqb()
     {
         QFETCH(bool, restore);
