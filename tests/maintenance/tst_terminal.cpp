@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include <fcntl.h>
@@ -355,6 +356,27 @@ private slots:
         QVERIFY(side->maximum() > 0);
         view.clearScreen();
         QCOMPARE(side->maximum(), 0);
+    }
+
+    // The sideways range is measured in the screen's font: a larger font set on it widens the
+    // range to the widest line in the new font's columns (the cursor's column included).
+    void theSidewaysRangeFollowsTheFont()
+    {
+        duvo::TerminalView view;
+        view.resize(400, 300);
+        view.feed(QByteArray(600, 'w') + "\r\n" + QByteArray(10, 'w'));
+        QScrollBar *side = view.horizontalScrollBar();
+        const auto rangeIn = [&view](const QFont &font) {
+            const qreal cw = QFontMetricsF(font).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100;
+            return int(std::ceil(600 * cw)) + 4 - view.viewport()->width();
+        };
+        const QFont first = view.font();
+        QCOMPARE(side->maximum(), rangeIn(first));
+        QFont larger = first;
+        larger.setPointSizeF(first.pointSizeF() * 2);
+        view.setFont(larger);
+        QVERIFY(rangeIn(larger) > rangeIn(first));
+        QCOMPARE(side->maximum(), rangeIn(larger));
     }
 
     // A console that sends 819 200 bytes without a line break: the screen wraps them into 800
