@@ -228,28 +228,31 @@ private slots:
     }
 
     // A reply dripping faster than the exchange's event slice still lets the window's timers
-    // run while it waits on the GUI thread.
+    // run while it waits on the GUI thread: the fifth tick of a window's timer aborts the
+    // exchange, long before the drip would end.
     void timersRunWhileAReplyDrips()
     {
         SimulatedLab lab(Base);
         QVERIFY2(lab.started(), lab.error().c_str());
-        const int dripMs = 2;
+        const int dripMs = 5;  // a byte well within every slice
         const size_t whole = dripStatusReplies(lab, dripMs);
         QVERIFY(whole > 300);
-        const int tickMs = 25;
+        TcpClient client;
+        client.setTimeout(30000);
         int ticks = 0;
         QTimer timer;
-        timer.setInterval(tickMs);
-        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 5)
+                client.abort();
+        });
         timer.start();
-        TcpClient client;
-        client.setTimeout(int(whole) * dripMs / 2);  // the drip ends later
         std::string reply;
         QVERIFY(!SendNetCommand(client, lab.address(0), GetStatus_doc(), reply));
-        QCOMPARE(client.lastOutcome(), ExchangeOutcome::ReadTimeout);
-        // A tick falls due every tickMs of the exchange; none runs when the drip starves the loop.
-        const int due = client.timeout() / tickMs;
-        QVERIFY2(ticks >= due / 4, qPrintable(QStringLiteral("%1 of %2 ticks").arg(ticks).arg(due)));
+        timer.stop();
+        QCOMPARE(client.lastOutcome(), ExchangeOutcome::Aborted);
+        QCOMPARE(ticks, 5);
+        QVERIFY2(reply.size() < whole, QByteArray::number(qulonglong(reply.size())));  // the drip went on
     }
 
     void refusedConnectionFailsAtOnce()
