@@ -408,33 +408,39 @@ private slots:
         Lab lab;
         makeDatabaseWithRuns(lab.live, 1, "C");
         const QByteArray before = bytesOf(lab.live);
-        TDatabaseForm form;
-        QPushButton *button = restore ? form.btnRestore : form.btnBackup;
         lab.prompts.answer(Ok, restore ? "restores the database" : "makes a backup").answerPath(QString());
-        button->click();
+        QString nameField, folder;
+        bool questionActed = false, dialogActed = false;
+        // The window as the main window runs it (exec()): first with the scripted answers, then
+        // with the real boxes: OK to the question, then a look at the file dialog, cancelled.
+        TDatabaseForm form;
+        QVERIFY(inModal<TDatabaseForm>([&] { form.exec(); }, [&](TDatabaseForm &shown) {
+            QPushButton *button = restore ? shown.btnRestore : shown.btnBackup;
+            QTest::mouseClick(button, Qt::LeftButton);
+            QtPrompts real;
+            PromptsScope scope(&real);
+            auto question = onNextModal<QMessageBox>([](QMessageBox *box) {
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            auto dialog = onNextModal<QFileDialog>([&](QFileDialog *files) {
+                auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                nameField = edit ? edit->text() : QStringLiteral("(no file name field)");
+                folder = files->directory().absolutePath();
+                saveShot(*files, restore ? QStringLiteral("RestoreFileDialog") : QStringLiteral("BackupFileDialog"));
+                files->reject();
+            });
+            QTest::mouseClick(button, Qt::LeftButton);
+            questionActed = question->acted();
+            dialogActed = dialog->acted();
+            shown.accept();
+        }));
         QCOMPARE(lab.prompts.pending(), 0);
         const PromptRequest request = lab.prompts.asked().last();
         QCOMPARE(request.kind, restore ? PromptKind::OpenFile : PromptKind::SaveFile);
         QCOMPARE(request.defaultName, QStringLiteral("Backup.sqb"));
         QCOMPARE(QDir(request.directory), QDir(ProgramFolder()));
-
-        // The real boxes: OK to the question, then a look at the file dialog, cancelled.
-        QtPrompts real;
-        PromptsScope scope(&real);
-        QString nameField, folder;
-        auto question = onNextModal<QMessageBox>([](QMessageBox *box) {
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        auto dialog = onNextModal<QFileDialog>([&](QFileDialog *files) {
-            auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            nameField = edit ? edit->text() : QStringLiteral("(no file name field)");
-            folder = files->directory().absolutePath();
-            saveShot(*files, restore ? QStringLiteral("RestoreFileDialog") : QStringLiteral("BackupFileDialog"));
-            files->reject();
-        });
-        button->click();
-        QVERIFY(question->acted());
-        QVERIFY(dialog->acted());
+        QVERIFY(questionActed);
+        QVERIFY(dialogActed);
         QCOMPARE(nameField, QStringLiteral("Backup.sqb"));
         QCOMPARE(QDir(folder), QDir(ProgramFolder()));
         QCOMPARE(bytesOf(lab.live), before);
