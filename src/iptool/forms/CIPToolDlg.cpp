@@ -166,6 +166,9 @@ void CIPToolDlg::buildControls()
     FTree->setObjectName(QStringLiteral("treeDevices"));
     FTree->setHeaderHidden(true);
     FTree->setColumnCount(1);
+    // A row wider than the tree (a long reply text) is shown whole: the tree scrolls sideways.
+    FTree->header()->setStretchLastSection(false);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     selectLayout->addWidget(FTree);
     auto *buttons = new QHBoxLayout;
     FSearchAgain = button(this, QStringLiteral("&Search Again"), QStringLiteral("buttonSearchAgain"));
