@@ -532,6 +532,35 @@ private slots:
         }));
     }
 
+    // The user's way through the form: each field clicked, Ctrl+A, the address typed, Tab to
+    // the next; then Set-->. Each address goes out as typed.
+    void addressesTypedAndTabbedThroughGoOutAsTyped()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            const std::pair<const char *, const char *> typed[] = {{"editIp", "192.168.200.251"},
+                                                                   {"editMask", "255.255.248.0"},
+                                                                   {"editGateway", "192.168.199.1"},
+                                                                   {"editDns", "8.8.4.4"}};
+            for (const auto &[field, address] : typed) {
+                auto *edit = d.findChild<QLineEdit *>(QLatin1String(field));
+                typeAsUser(edit, QLatin1String(address));
+                QTest::keyClick(edit, Qt::Key_Tab);
+                QVERIFY(!edit->hasFocus());
+            }
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+            QVERIFY(prompts.asked().isEmpty());
+            const std::vector<uint8_t> w = b.net.configRequests().front();
+            for (const auto &[field, address] : typed) {
+                QCOMPARE(sentAddress(w, addressFieldInfo(QLatin1String(field)).offset), std::string(address));
+                QCOMPARE(fieldText(&d, QLatin1String(field)), QLatin1String(address));
+            }
+        }));
+    }
+
     void leavingAFieldWithAPartAbove255KeepsTheFocus()
     {
         ScriptedPrompts prompts;
