@@ -586,6 +586,30 @@ private slots:
         }));
     }
 
+    // Pressing Exit (or Search Again) with a part above 255 in the field just left shows no box
+    // between the press and the release: the button is clicked and the tool closes. (A box at
+    // the press would take the release, and Exit could never be clicked.)
+    void pressingExitAfterAPartAbove255Closes()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            auto *ip = d.findChild<QLineEdit *>(QStringLiteral("editIp"));
+            typeAsUser(ip, QStringLiteral("10.0.0.256"));
+            auto *exit = d.findChild<QPushButton *>(QStringLiteral("buttonExit"));
+            QVERIFY(exit);
+            QTest::mousePress(exit, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), exit);
+            QTest::qWait(50);  // the user holds the button a moment
+            QVERIFY(prompts.asked().isEmpty());
+            QTest::mouseRelease(exit, Qt::LeftButton);
+            QVERIFY(waitFor([&] { return !d.isVisible(); }));
+        }));
+        QVERIFY(prompts.asked().isEmpty());
+        QVERIFY(b.net.configRequests().empty());
+    }
+
     void emptiedIpAsksTheDhcpQuestion_data()
     {
         QTest::addColumn<QString>("typed");

@@ -8,6 +8,7 @@
 #include "iptool/forms/CPasswordDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -477,6 +478,7 @@ bool CIPToolDlg::eventFilter(QObject *watched, QEvent *event)
             for (const AddressField &field : FAddressFields)
                 if (field.edit == watched) {
                     FLeftField = field.edit;
+                    FLeftByMouse = reason == Qt::MouseFocusReason;
                     FLeaveCheck.start();
                 }
         }
@@ -488,6 +490,11 @@ void CIPToolDlg::checkLeftField()
 {
     QLineEdit *edit = std::exchange(FLeftField, nullptr);
     if (!edit || !isVisible() || edit->hasFocus())
+        return;
+    // A press on a button takes the focus before the button is clicked, and a box shown now
+    // would take the release: the button (Exit above all) could never be clicked. Set--> and
+    // Use DHCP read the fields themselves; Exit and Search Again do not need them.
+    if (FLeftByMouse && qobject_cast<QAbstractButton *>(QApplication::focusWidget()))
         return;
     for (const AddressField &field : FAddressFields) {
         if (field.edit != edit)
