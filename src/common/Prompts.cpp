@@ -133,7 +133,7 @@ QString BoxQuote(const QString &text)
 {
     QString line = text;
     for (QChar &c : line)
-        if (c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
     if (line.size() <= BoxQuoteChars)
         return line;

@@ -269,6 +269,29 @@ private slots:
         QVERIFY2(shown.size() < 4000, qPrintable(QString::number(shown.size())));
     }
 
+    // A text a box quotes stands on one line whatever breaks it holds, and a long one keeps
+    // its start and its end around "…", never half of a character made of two.
+    void boxQuoteKeepsOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("CR LF and a tab") << QStringLiteral("DATA\r\nPCR\t1") << QStringLiteral("DATA  PCR 1");
+        QTest::newRow("line separator") << QStringLiteral(u"Run\u2028Plate") << QStringLiteral("Run Plate");
+        QTest::newRow("paragraph separator") << QStringLiteral(u"Run\u2029Plate") << QStringLiteral("Run Plate");
+        QTest::newRow("fits") << QString(BoxQuoteChars, QLatin1Char('p')) << QString(BoxQuoteChars, QLatin1Char('p'));
+        const QString emoji = QStringLiteral(u"\U0001F600");
+        const QString pairs = emoji.repeated(BoxQuoteChars);
+        // 31 units before "…" and 32 after: the first half ends before the pair it would split.
+        const QString shown = emoji.repeated(15) + QChar(0x2026) + emoji.repeated(16);
+        QTest::newRow("pairs cut whole") << pairs << shown;
+    }
+    void boxQuoteKeepsOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(BoxQuote(text), quoted);
+    }
+
     // The table knows each request made from it, with any argument, and nothing else.
     void requestsAreMatchedToTheirQuestion()
     {

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 
 using namespace duvo;
@@ -531,6 +532,35 @@ private slots:
         }));
     }
 
+    // The user's way through the form: each field clicked, Ctrl+A, the address typed, Tab to
+    // the next; then Set-->. Each address goes out as typed.
+    void addressesTypedAndTabbedThroughGoOutAsTyped()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            const std::pair<const char *, const char *> typed[] = {{"editIp", "192.168.200.251"},
+                                                                   {"editMask", "255.255.248.0"},
+                                                                   {"editGateway", "192.168.199.1"},
+                                                                   {"editDns", "8.8.4.4"}};
+            for (const auto &[field, address] : typed) {
+                auto *edit = d.findChild<QLineEdit *>(QLatin1String(field));
+                typeAsUser(edit, QLatin1String(address));
+                QTest::keyClick(edit, Qt::Key_Tab);
+                QVERIFY(!edit->hasFocus());
+            }
+            QVERIFY(clickButton(&d, QStringLiteral("buttonSet")));
+            QVERIFY(waitFor([&] { return b.net.configsAccepted() == 1; }));
+            QVERIFY(prompts.asked().isEmpty());
+            const std::vector<uint8_t> w = b.net.configRequests().front();
+            for (const auto &[field, address] : typed) {
+                QCOMPARE(sentAddress(w, addressFieldInfo(QLatin1String(field)).offset), std::string(address));
+                QCOMPARE(fieldText(&d, QLatin1String(field)), QLatin1String(address));
+            }
+        }));
+    }
+
     void leavingAFieldWithAPartAbove255KeepsTheFocus()
     {
         ScriptedPrompts prompts;
@@ -554,6 +584,30 @@ private slots:
             QCOMPARE(prompts.asked().size(), 1);
             QVERIFY(b.net.configRequests().empty());
         }));
+    }
+
+    // Pressing Exit (or Search Again) with a part above 255 in the field just left shows no box
+    // between the press and the release: the button is clicked and the tool closes. (A box at
+    // the press would take the release, and Exit could never be clicked.)
+    void pressingExitAfterAPartAbove255Closes()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        b.net.add(module(11, 0x01));
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            auto *ip = d.findChild<QLineEdit *>(QStringLiteral("editIp"));
+            typeAsUser(ip, QStringLiteral("10.0.0.256"));
+            auto *exit = d.findChild<QPushButton *>(QStringLiteral("buttonExit"));
+            QVERIFY(exit);
+            QTest::mousePress(exit, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), exit);
+            QTest::qWait(50);  // the user holds the button a moment
+            QVERIFY(prompts.asked().isEmpty());
+            QTest::mouseRelease(exit, Qt::LeftButton);
+            QVERIFY(waitFor([&] { return !d.isVisible(); }));
+        }));
+        QVERIFY(prompts.asked().isEmpty());
+        QVERIFY(b.net.configRequests().empty());
     }
 
     void emptiedIpAsksTheDhcpQuestion_data()
@@ -731,7 +785,8 @@ private slots:
     }
 
     // A reply whose texts hold control characters, a line separator or a turn of the writing
-    // direction draws one row of one line, those characters written as escapes.
+    // direction draws one row of one line, those characters written as escapes; that longer
+    // row is shown whole (the tree scrolls sideways), among the rows of the other modules.
     void controlCharactersOfAReplyAreShownEscaped()
     {
         ScriptedPrompts prompts;
@@ -741,16 +796,39 @@ private slots:
         junk.type = "DUVO\n96\x7F\xE2\x80\xAE";
         b.net.add(junk);
         b.net.add(module(12, 0x02));
+        const duvo::iptool::Mac base = {0x00, 0x03, 0xF4, 0x00, 0x00, 0x77};
+        b.net.add(module(13, 0x03, base));
+        b.net.add(module(14, 0x04, base, WiFi));
+        b.net.add(module(15, 0x05, {}, WiFi));
         QVERIFY(b.start());
-        QVERIFY(waitFor([&] { return b.tree()->topLevelItemCount() == 2; }));
+        QVERIFY(waitFor([&] {
+            if (b.tree()->topLevelItemCount() != 4)
+                return false;
+            for (int i = 0; i < 4; ++i)
+                if (b.tree()->topLevelItem(i)->childCount() == 2)
+                    return true;
+            return false;
+        }));
+        b.tree()->expandAll();
         QTreeWidgetItem *junkRow = nullptr, *plainRow = nullptr;
-        for (int i = 0; i < 2; ++i)
-            (b.tree()->topLevelItem(i)->text(0).contains(QStringLiteral("-01-01]")) ? junkRow : plainRow) =
-                b.tree()->topLevelItem(i);
+        for (int i = 0; i < 4; ++i) {
+            QTreeWidgetItem *row = b.tree()->topLevelItem(i);
+            if (row->text(0).contains(QStringLiteral("-01-01]")))
+                junkRow = row;
+            else if (row->text(0).contains(QStringLiteral("-01-02]")))
+                plainRow = row;
+        }
         QVERIFY(junkRow && plainRow);
         QCOMPARE(junkRow->text(0), QStringLiteral("Duvo\\x0D\\x0ANet\\x01\\u2028 [00-03-F4-00-01-01] at 127.0.82.11  "
                                                   "Type: DUVO\\x0A96\\x7F\\u202E"));
         QCOMPARE(b.tree()->visualItemRect(junkRow).height(), b.tree()->visualItemRect(plainRow).height());
+        // Every row has room for its 16-pixel state picture and its whole text.
+        const QFontMetrics fm(b.tree()->font());
+        for (QTreeWidgetItemIterator it(b.tree()); *it; ++it) {
+            const QString text = (*it)->text(0);
+            QVERIFY2(b.tree()->visualItemRect(*it).width() >= 16 + fm.horizontalAdvance(text),
+                     qPrintable(text));
+        }
         saveShot(*b.dialog, QStringLiteral("CIPToolDlg-junk"));
     }
 

@@ -488,7 +488,7 @@ private slots:
             int pages = -1;
             auto preview = onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *d) {
                 if (auto *w = d->findChild<QPrintPreviewWidget *>()) {
-                    QTest::qWait(50);
+                    waitFor([&] { return w->pageCount() > 0; });
                     pages = w->pageCount();
                 }
                 saveShot(*d, QStringLiteral("PrintPreview"));

@@ -8,6 +8,7 @@
 #include "iptool/forms/CPasswordDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -166,6 +167,9 @@ void CIPToolDlg::buildControls()
     FTree->setObjectName(QStringLiteral("treeDevices"));
     FTree->setHeaderHidden(true);
     FTree->setColumnCount(1);
+    // A row wider than the tree (a long reply text) is shown whole: the tree scrolls sideways.
+    FTree->header()->setStretchLastSection(false);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     selectLayout->addWidget(FTree);
     auto *buttons = new QHBoxLayout;
     FSearchAgain = button(this, QStringLiteral("&Search Again"), QStringLiteral("buttonSearchAgain"));
@@ -474,6 +478,7 @@ bool CIPToolDlg::eventFilter(QObject *watched, QEvent *event)
             for (const AddressField &field : FAddressFields)
                 if (field.edit == watched) {
                     FLeftField = field.edit;
+                    FLeftByMouse = reason == Qt::MouseFocusReason;
                     FLeaveCheck.start();
                 }
         }
@@ -485,6 +490,11 @@ void CIPToolDlg::checkLeftField()
 {
     QLineEdit *edit = std::exchange(FLeftField, nullptr);
     if (!edit || !isVisible() || edit->hasFocus())
+        return;
+    // A press on a button takes the focus before the button is clicked, and a box shown now
+    // would take the release: the button (Exit above all) could never be clicked. Set--> and
+    // Use DHCP read the fields themselves; Exit and Search Again do not need them.
+    if (FLeftByMouse && qobject_cast<QAbstractButton *>(QApplication::focusWidget()))
         return;
     for (const AddressField &field : FAddressFields) {
         if (field.edit != edit)

@@ -101,6 +101,7 @@ private:
     };
     QList<AddressField> FAddressFields;
     QLineEdit *FLeftField = nullptr;  // the address field the focus just left
+    bool FLeftByMouse = false;        // ... left by a mouse press elsewhere
     QTimer FLeaveCheck;               // runs checkLeftField() after the focus change
 
     QLineEdit *FIp = nullptr;          // static IP settings
