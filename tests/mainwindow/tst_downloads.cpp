@@ -191,7 +191,8 @@ private slots:
 
     // The rows end with the last download the index names a file for, however large its
     // TotalFiles: a hostile index of a huge TotalFiles and 100 000 lines without entries
-    // makes no row; a gap among the entries still makes its (empty) row.
+    // makes no row; a gap among the entries still makes its (empty) row, but there are never
+    // more rows than the index has lines.
     void rowsEndWithTheLastFileEntry_data()
     {
         QTest::addColumn<QByteArray>("index");
@@ -201,6 +202,10 @@ private slots:
         QTest::newRow("lines of no entry") << huge + QByteArray("Name1=x\n").repeated(100000) << QStringList();
         QTest::newRow("entries 1 and 3") << huge + "1=a.svp\n3=c.svp\n" + QByteArray(100000, '\n')
                                          << QStringList{QStringLiteral("a.svp"), QString(), QStringLiteral("c.svp")};
+        // A row needs at least its file-name line: an entry numbered beyond the index's lines
+        // makes no run of empty rows up to it.
+        QTest::newRow("an entry far beyond the lines") << huge + "1=a.svp\n300000=z.svp\n"
+                                                       << QStringList{QStringLiteral("a.svp")};
         QTest::newRow("TotalFiles below the entries") << QByteArray("TotalFiles=2\n1=a.svp\n2=b.svp\n3=c.svp\n")
                                                       << QStringList{QStringLiteral("a.svp"), QStringLiteral("b.svp")};
         QTest::newRow("numbers not as written") << QByteArray("TotalFiles=9\n01=a.svp\n+2=b.svp\n 3=c.svp\n")
