@@ -5,14 +5,33 @@
 // point as the user's click comes, that does not press it. Empty when there is nothing.
 
 #include "mainwindow/forms/RibbonPage.h"
+#include "GuiTest.h"
 
 #include <QSignalSpy>
 #include <QStringList>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 
 namespace duvo::test {
+
+// Shows page p of the ribbon as a click on its tab does and waits until the page has laid
+// out its buttons: each shown, at least as large as it asks to be (bounded wait; false when
+// that never came).
+inline bool showRibbonPage(QTabWidget &pager, int p)
+{
+    pager.setCurrentIndex(p);
+    QWidget *page = pager.widget(p);
+    return page && waitFor([page] {
+        if (!page->isVisible())
+            return false;
+        for (const RibbonButton *b : page->findChildren<RibbonButton *>())
+            if (!b->isVisible() || b->width() < b->sizeHint().width() || b->height() < b->sizeHint().height())
+                return false;
+        return true;
+    });
+}
 
 inline QStringList ribbonButtonFaults(QWidget &window, RibbonPage &page, RibbonButton &b)
 {

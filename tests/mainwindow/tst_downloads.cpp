@@ -191,7 +191,8 @@ private slots:
 
     // The rows end with the last download the index names a file for, however large its
     // TotalFiles: a hostile index of a huge TotalFiles and 100 000 lines without entries
-    // makes no row; a gap among the entries still makes its (empty) row.
+    // makes no row; a gap among the entries still makes its (empty) row, but there are never
+    // more rows than the index has lines.
     void rowsEndWithTheLastFileEntry_data()
     {
         QTest::addColumn<QByteArray>("index");
@@ -201,6 +202,10 @@ private slots:
         QTest::newRow("lines of no entry") << huge + QByteArray("Name1=x\n").repeated(100000) << QStringList();
         QTest::newRow("entries 1 and 3") << huge + "1=a.svp\n3=c.svp\n" + QByteArray(100000, '\n')
                                          << QStringList{QStringLiteral("a.svp"), QString(), QStringLiteral("c.svp")};
+        // A row needs at least its file-name line: an entry numbered beyond the index's lines
+        // makes no run of empty rows up to it.
+        QTest::newRow("an entry far beyond the lines") << huge + "1=a.svp\n300000=z.svp\n"
+                                                       << QStringList{QStringLiteral("a.svp")};
         QTest::newRow("TotalFiles below the entries") << QByteArray("TotalFiles=2\n1=a.svp\n2=b.svp\n3=c.svp\n")
                                                       << QStringList{QStringLiteral("a.svp"), QStringLiteral("b.svp")};
         QTest::newRow("numbers not as written") << QByteArray("TotalFiles=9\n01=a.svp\n+2=b.svp\n 3=c.svp\n")
@@ -220,36 +225,42 @@ private slots:
         QVERIFY(prompts.asked().isEmpty());
     }
 
+    // The list as the ribbon's Internet Download shows it, modally: Space toggles the current
+    // row once, Select All toggles every row and keeps the current one, Download hands back
+    // the checked files.
     void spaceTogglesOnceAndSelectAll()
     {
         QStringList lines = NameValueIndex::splitLines(index({{"a.svp", "First"}, {"b.svp", "Second"}, {"c.svp", "Third"}}));
         ScriptedPrompts prompts;
         TWebSelectForm form(nullptr, &lines);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.ListBox1->currentRow(), 0);
-        QVERIFY(!form.btnOk->isEnabled());
-        form.ListBox1->setFocus();
-        QTest::keyClick(form.ListBox1, Qt::Key_Space);
-        QCOMPARE(form.ListBox1->item(0)->checkState(), Qt::Checked);
-        QVERIFY(form.btnOk->isEnabled());
-        QTest::keyClick(form.ListBox1, Qt::Key_Space);
-        QCOMPARE(form.ListBox1->item(0)->checkState(), Qt::Unchecked);
-        QVERIFY(!form.btnOk->isEnabled());
+        int result = -1;
+        QVERIFY(inModal<TWebSelectForm>([&] { result = form.exec(); }, [&](TWebSelectForm &f) {
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            QCOMPARE(f.ListBox1->currentRow(), 0);
+            QVERIFY(!f.btnOk->isEnabled());
+            f.ListBox1->setFocus();
+            QTest::keyClick(f.ListBox1, Qt::Key_Space);
+            QCOMPARE(f.ListBox1->item(0)->checkState(), Qt::Checked);
+            QVERIFY(f.btnOk->isEnabled());
+            QTest::keyClick(f.ListBox1, Qt::Key_Space);
+            QCOMPARE(f.ListBox1->item(0)->checkState(), Qt::Unchecked);
+            QVERIFY(!f.btnOk->isEnabled());
 
-        form.ListBox1->setCurrentRow(1);
-        QTest::mouseClick(form.btnSelectAll, Qt::LeftButton);
-        QCOMPARE(form.btnSelectAll->text(), QStringLiteral("Unselect All"));
-        QVERIFY(form.btnOk->isEnabled());
-        QCOMPARE(form.ListBox1->currentRow(), 1);
-        QTest::mouseClick(form.btnSelectAll, Qt::LeftButton);
-        QCOMPARE(form.btnSelectAll->text(), QStringLiteral("Select All"));
-        QVERIFY(!form.btnOk->isEnabled());
-        form.ListBox1->item(2)->setCheckState(Qt::Checked);
-        form.ListBox1->item(0)->setCheckState(Qt::Checked);
-        QTest::mouseClick(form.btnOk, Qt::LeftButton);
+            f.ListBox1->setCurrentRow(1);
+            QTest::mouseClick(f.btnSelectAll, Qt::LeftButton);
+            QCOMPARE(f.btnSelectAll->text(), QStringLiteral("Unselect All"));
+            QVERIFY(f.btnOk->isEnabled());
+            QCOMPARE(f.ListBox1->currentRow(), 1);
+            QTest::mouseClick(f.btnSelectAll, Qt::LeftButton);
+            QCOMPARE(f.btnSelectAll->text(), QStringLiteral("Select All"));
+            QVERIFY(!f.btnOk->isEnabled());
+            f.ListBox1->item(2)->setCheckState(Qt::Checked);
+            f.ListBox1->item(0)->setCheckState(Qt::Checked);
+            saveShot(f, QStringLiteral("TWebSelectForm"));
+            QTest::mouseClick(f.btnOk, Qt::LeftButton);
+        }));
+        QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(lines, (QStringList{QStringLiteral("a.svp"), QStringLiteral("c.svp")}));
-        saveShot(form, QStringLiteral("TWebSelectForm"));
     }
 
     // An index of ten thousand entries is listed whole, in its order. (How the time to fill

@@ -160,8 +160,7 @@ private slots:
         QTabWidget *pager = form.AdvToolBarPager1;
         QStringList faults;
         for (int p = 0; p < pager->count(); ++p) {
-            pager->setCurrentIndex(p);
-            QTest::qWait(20);
+            QVERIFY2(showRibbonPage(*pager, p), qPrintable(pager->tabText(p)));
             auto *page = qobject_cast<RibbonPage *>(pager->widget(p));
             QVERIFY(page);
             QCOMPARE(page->scrollPosition(), 0);
@@ -476,6 +475,7 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{"A.pcr", "b.PCR"}));
         QVERIFY(find->lblStatus->text().startsWith(QStringLiteral("2 file(s) found")));
+        saveShot(*find, QStringLiteral("TFindFilesForm-found"));
 
         // A double click opens the file with the desktop's handler.
         find->OpenResult(find->lstResults->topLevelItem(0));

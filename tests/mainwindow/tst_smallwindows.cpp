@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(form.lblSpeed->styleSheet() == QLatin1String(kRed), speedAfterTick != QLatin1String("OK"));
         if (qEnvironmentVariableIsSet("DUVO_SHOT_DIR") && freeMB == 300) {
             form.show();
-            QTest::qWait(20);
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
             saveShot(form, QStringLiteral("TProtoForm"));
         }
     }
@@ -261,7 +261,7 @@ private slots:
                  withDatabase ? QString::fromLatin1(sqlite3_libversion()) : QStringLiteral("-"));
         if (qEnvironmentVariableIsSet("DUVO_SHOT_DIR") && withDatabase) {
             form.show();
-            QTest::qWait(20);
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
             saveShot(form, QStringLiteral("TMoreForm"));
         }
     }
@@ -318,7 +318,7 @@ private slots:
         QVERIFY(!QFile::exists(second));
         if (qEnvironmentVariableIsSet("DUVO_SHOT_DIR")) {
             form.show();
-            QTest::qWait(20);
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
             saveShot(form, QStringLiteral("TEULAForm"));
         }
     }

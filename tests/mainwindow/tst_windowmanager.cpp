@@ -152,13 +152,26 @@ QString titlesOnTheServer(QWidget *w, const QString &caption)
     return net + QStringLiteral(" | ") + wm;
 }
 
+// True once the window manager has framed every window on the screen (at once without a
+// window manager): the window knows the frame's title bar (bounded wait).
+bool framed()
+{
+    return !g_display->managed() || waitFor([] {
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->isVisible() && w->type() != Qt::ToolTip && w->type() != Qt::Popup
+                && !(w->flags() & Qt::FramelessWindowHint) && w->frameMargins().top() <= 0)
+                return false;
+        return true;
+    });
+}
+
 // The whole screen, title bars included, into DUVO_SHOT_DIR.
 void saveScreen(const QString &name)
 {
     const QString dir = qEnvironmentVariable("DUVO_SHOT_DIR");
     if (dir.isEmpty())
         return;
-    QTest::qWait(150);  // the window manager's frame
+    framed();
     QDir().mkpath(dir);
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
@@ -366,7 +379,7 @@ private slots:
         int width = 0;
         auto watch = onNextModal<QMessageBox>([&](QMessageBox *box) {
             seen = titlesOnTheServer(box, caption);
-            QTest::qWait(150);  // the window manager's frame
+            QVERIFY(framed());
             frame = box->frameGeometry();
             free = box->screen()->availableGeometry();
             width = box->width();
@@ -589,8 +602,7 @@ private slots:
         int buttons = 0;
         QStringList faults;
         for (int p = 0; p < pager->count(); ++p) {
-            pager->setCurrentIndex(p);
-            QTest::qWait(50);
+            QVERIFY2(showRibbonPage(*pager, p), qPrintable(pager->tabText(p)));
             auto *page = qobject_cast<duvo::RibbonPage *>(pager->widget(p));
             QVERIFY(page);
             const QList<duvo::RibbonButton *> row = page->findChildren<duvo::RibbonButton *>();
@@ -604,10 +616,9 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(buttons, 25);  // every button of the five pages was looked at
         for (int p = 0; p < pager->count(); ++p) {
-            pager->setCurrentIndex(p);
+            QVERIFY2(showRibbonPage(*pager, p), qPrintable(pager->tabText(p)));
             auto *page = qobject_cast<duvo::RibbonPage *>(pager->widget(p));
             QVERIFY(page);
-            QTest::qWait(20);
             const bool scrolls = page->scrollRange() > 0;
             QCOMPARE(page->rightArrow()->isVisible(), scrolls);
             QCOMPARE(page->rightArrow()->isEnabled(), scrolls);
@@ -618,7 +629,6 @@ private slots:
             for (int click = 0; click < 50 && page->rightArrow()->isEnabled(); ++click)
                 QTest::mouseClick(page->rightArrow(), Qt::LeftButton);
             QCOMPARE(page->scrollPosition(), page->scrollRange());
-            QTest::qWait(20);
             const QRect lastInView(last->mapTo(page, QPoint(0, 0)), last->size());
             QVERIFY2(QRect(QPoint(0, 0), page->size()).contains(lastInView)
                          && !lastInView.intersects(page->rightArrow()->geometry()),

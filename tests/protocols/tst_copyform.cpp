@@ -561,7 +561,6 @@ private slots:
                 for (const auto &e : lab.sim.requests(1))
                     loading = loading || e.command == "LoadProtocol";
                 if (closes == 0 && form.running() && loading) {
-                    QTest::qWait(100);  // the load is surely waiting now
                     form.close();
                     closes = 1;
                     visibleAfterFirst = form.isVisible();

@@ -265,7 +265,6 @@ private slots:
                 for (const auto &e : lab.sim.requests(0))
                     fetching = fetching || e.command == "GetProtocol";
                 if (!closed && fetching) {
-                    QTest::qWait(100);  // the fetch is surely waiting now
                     sinceClose.start();
                     form.close();
                     closed = true;

@@ -81,6 +81,8 @@ public:
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
     bool running() const { return FXvfb > 0; }
+    // A window manager runs on the display (it frames the windows).
+    bool managed() const { return FWindowManager > 0; }
     QByteArray whyNot() const { return FWhyNot.toUtf8(); }
 
     // Starts openbox on the display when it is installed, and waits (up to 5 s) until it has

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 TWebSelectForm *WebSelectForm = nullptr;
@@ -98,8 +99,9 @@ void TWebSelectForm::load()
         const QSignalBlocker quiet(ListBox1);
         if (total > 0) {
             // The rows end with the last download the index names a file for: a TotalFiles far
-            // beyond its entries makes no empty rows.
-            const qlonglong rows = index.lastNumberedName(total);
+            // beyond its entries makes no empty rows. A row needs at least its file-name line,
+            // so an entry numbered beyond the index's lines is none.
+            const qlonglong rows = index.lastNumberedName(std::min<qlonglong>(total, index.lineCount()));
             FDelegate->setItemHeight(72);
             for (qlonglong n = 1; n <= rows; ++n) {
                 const QString k = QString::number(n);
