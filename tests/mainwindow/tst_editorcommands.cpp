@@ -373,6 +373,51 @@ private slots:
             QCOMPARE(asked.defaultButton, int(Cancel));
     }
 
+    // A step whose ramp rate and temperature change per cycle the file holds with two decimals
+    // (as another tool writes them): its panel shows them with one, and opened and left as it
+    // is, it is no change, so Close goes without a question. A value typed there is one.
+    void untouchedPanelIsNoChange_data()
+    {
+        QTest::addColumn<QString>("typed");   // into the temperature; empty: nothing typed
+        QTest::newRow("nothing typed") << QString();
+        QTest::newRow("temperature typed") << QStringLiteral("55");
+    }
+    void untouchedPanelIsNoChange()
+    {
+        QFETCH(QString, typed);
+        Desk desk;
+        CyclerStepList list;
+        list.AddStepItem(QStringLiteral("41.0"), QStringLiteral("00:30"), QStringLiteral("2.57"),
+                         QStringLiteral("00:00"), QStringLiteral("1.24"), false, false, true, 0);
+        list.RebuildStepList();
+        std::string document;
+        QVERIFY(list.WriteProtocolXml(QStringLiteral("PCR1"), document));
+        desk.sim.instrument(0).putProtocol("DATA", "PCR1", document);
+        QString ramp, increment;
+        bool closedAtOnce = false;
+        QVERIFY(desk.viewingTheInstrument([&](TProtocolEditorForm &e) {
+            openRecord(&e, 0);
+            QVERIFY(e.detailOpen());
+            ramp = findChildNamed<QLineEdit>(&e, QStringLiteral("edtRampRate"))->text();
+            increment = findChildNamed<QLineEdit>(&e, QStringLiteral("edtTempIncrement"))->text();
+            if (!typed.isEmpty()) {
+                typeInto(findChildNamed<QWidget>(&e, QStringLiteral("edtTemperature")), QStringLiteral("all"), typed);
+                desk.prompts.answer(Cancel, DiscardText, QStringLiteral("Protocol Editor"));
+            }
+            QTest::mouseClick(e.btnClose, Qt::LeftButton);
+            closedAtOnce = !e.isVisible();
+            if (!closedAtOnce) {
+                desk.prompts.answer(Ok, DiscardText, QStringLiteral("Protocol Editor"));
+                QTest::mouseClick(e.btnClose, Qt::LeftButton);
+            }
+        }));
+        QCOMPARE(ramp, QStringLiteral("02.6"));
+        QCOMPARE(increment, QStringLiteral("01.2"));
+        QCOMPARE(closedAtOnce, typed.isEmpty());
+        QCOMPARE(desk.prompts.pending(), 0);
+        QCOMPARE(desk.prompts.asked().size(), typed.isEmpty() ? 0 : 2);
+    }
+
     // Enter on the instrument's protocol, with "Save changes to Duvo" focused, sends nothing:
     // it presses Close, which asks about the edit. The protocol sent by a click is the one
     // the editor holds, which then closes at once.

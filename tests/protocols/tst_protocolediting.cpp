@@ -288,9 +288,14 @@ private slots:
         QCOMPARE(v.rampRate, QStringLiteral("02.5"));
         QCOMPARE(v.time, QStringLiteral("01:05"));
         v.temperature = QStringLiteral("55.55");
+        v.rampRate = QStringLiteral("2.35");
+        v.temperatureChange = QStringLiteral("-1.25");
         v.hold = true;
         QVERIFY(ApplyStepValues(r, v));
         QCOMPARE(FormatDisplayNumber(r.Temperature), QStringLiteral("55.6"));
+        // Every number is kept as the panel shows it, with one decimal.
+        QCOMPARE(r.RampRate, 2.4);
+        QCOMPARE(r.TemperatureIncrementPerCycle, -1.3);
         QVERIFY(r.InfiniteHoldOn);
         v.temperature = QStringLiteral("x");
         QVERIFY(!ApplyStepValues(r, v));

@@ -1080,6 +1080,7 @@ void TProtocolEditorForm::lbProtoListDblClick(int index)
         showStepPanel(*r);
     else
         showLoopPanel(index, *r);
+    panelRecord(FPanelOpened);
     FListPages->setCurrentIndex(1);
     InspectorBar1->setFocus();
 }
@@ -1272,9 +1273,10 @@ bool TProtocolEditorForm::protocolChanged() const
         if (!(*FStepList.at(i) == FBaseline[size_t(i)]))
             return true;
     // Values typed into the open panel are not in the record yet; its Close would put them there.
+    // The panel as it opened is no change, also where it shows a record's number rounded.
     if (detailOpen()) {
         CyclerStepRecord panel;
-        if (!panelRecord(panel) || !(panel == *FStepList.at(FDetailIndex)))
+        if (!panelRecord(panel) || !(panel == FPanelOpened))
             return true;
     }
     return false;

@@ -245,6 +245,8 @@ private:
     // The protocol when it was opened, last saved or last sent (protocolChanged()).
     std::vector<duvo::CyclerStepRecord> FBaseline;
     QString FBaselineName;
+    // The open panel's values as it showed them when it opened (panelRecord()).
+    duvo::CyclerStepRecord FPanelOpened;
 
     struct Point {
         qint64 ms;
