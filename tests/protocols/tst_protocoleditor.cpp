@@ -162,6 +162,21 @@ struct MarksSeen {
     QList<int> opened;
 };
 
+// Waits until the editor is on screen and its chart has settled: the plot area is laid out and
+// stays the same across a pass of the event loop (the marks are placed again on each change).
+bool chartSettled(TProtocolEditorForm *editor)
+{
+    if (!QTest::qWaitForWindowExposed(editor))
+        return false;
+    QRectF last;
+    return waitFor([&] {
+        const QRectF now = editor->Chart1->plotArea();
+        const bool settled = !now.isEmpty() && now == last;
+        last = now;
+        return settled;
+    });
+}
+
 MarksSeen lookAtMarks(TProtocolEditorForm *editor)
 {
     MarksSeen seen;
@@ -589,7 +604,7 @@ private slots:
         qint64 axisFrom = 0;
         MarksSeen marksSeen;
         auto watch = onNextModal<TProtocolEditorForm>([&](TProtocolEditorForm *w) {
-            QTest::qWait(50);
+            QVERIFY(chartSettled(w));
             saveShot(*w, QStringLiteral("TProtocolEditorForm-graph-") + QString::fromLatin1(QTest::currentDataTag())
                                  .replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
             line = w->Series1->points();
@@ -649,7 +664,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(box, "40");
             QTest::keyClick(box, Qt::Key_Return);
-            QTest::qWait(50);
+            QVERIFY(chartSettled(w));
             saveShot(*w, QStringLiteral("TProtocolEditorForm-graph-crowded"));
             marksSeen = lookAtMarks(w);
             w->reject();
