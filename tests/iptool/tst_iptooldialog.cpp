@@ -26,6 +26,7 @@
 using namespace duvo;
 using namespace duvo::iptool;
 using namespace duvo::test;
+using duvosim::ModuleFault;
 using duvosim::SimModule;
 using duvosim::SimModuleNetwork;
 
@@ -273,6 +274,30 @@ private slots:
         const std::vector<uint8_t> v = b.net.lastVerifyList();
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())),
                  QByteArray("DVM2V\x01\x01\x01\x02\x81\x03\0\0\0\0\0", 16));
+    }
+
+    // The selected device's second interface answers late, while the user types: the device's
+    // fields are filled again, but what was typed stays.
+    void typedFieldsStayWhenALateReplyComes()
+    {
+        ScriptedPrompts prompts;
+        Bench b;
+        const duvo::iptool::Mac base = {0x00, 0x03, 0xF4, 0x00, 0x00, 0x78};
+        b.net.add(module(11, 0x01, base));
+        SimModule late = module(12, 0x02, base, Ethernet2);
+        late.fault = ModuleFault::Late;
+        late.delayMs = 3000;
+        b.net.add(late);
+        QVERIFY(b.run([&](CIPToolDlg &d) {
+            QTreeWidgetItem *device = d.tree()->topLevelItem(0);
+            auto *ip = d.findChild<QLineEdit *>(QStringLiteral("editIp"));
+            auto *mask = d.findChild<QLineEdit *>(QStringLiteral("editMask"));
+            typeAsUser(ip, QStringLiteral("10.1.2.3"));
+            QVERIFY2(device->childCount() == 0, "the late interface answered before the typing ended");
+            QVERIFY(waitFor([&] { return device->childCount() == 2; }));
+            QCOMPARE(ip->text(), QStringLiteral("10.1.2.3"));
+            QCOMPARE(mask->text(), QStringLiteral("255.255.255.0"));  // untouched: filled again
+        }));
     }
 
     void setWritesTheTypedSettings()

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 namespace duvo::iptool {
 
@@ -386,8 +387,19 @@ void CIPToolDlg::InsertDeviceReply(const DiscoveryReply &reply)
 void CIPToolDlg::reselectIfCurrent(UnitNode *node)
 {
     QTreeWidgetItem *current = FTree->currentItem();
-    if (current && nodeOf(current) == node)
-        onSelChanged(current);
+    if (!current || nodeOf(current) != node)
+        return;
+    // A late reply refreshes the fields of the selected module, but what the user has typed
+    // into one stays as typed (a new selection fills every field afresh).
+    std::vector<std::pair<QLineEdit *, QString>> typed;
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        if (edit->isModified())
+            typed.emplace_back(edit, edit->text());
+    onSelChanged(current);
+    for (const auto &[edit, text] : typed) {
+        edit->setText(text);
+        edit->setModified(true);
+    }
 }
 
 bool CIPToolDlg::wirelessShownFor(const UnitNode &node) const
